@@ -2,6 +2,11 @@
 # new file needs no CMake edit; our own code is built with warnings as errors.
 
 set(LD_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O3 reports array bounds inside std::function's own code (a known false
+  # positive of its inliner); our own bounds are checked by the sanitizer build instead.
+  list(APPEND LD_WARNINGS -Wno-array-bounds)
+endif()
 
 if(LD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -97,3 +97,38 @@ TEST(Exceptions, ComponentPrefixAndClassNames) {
 }
 
 }  // namespace
+
+#include "platform/rtl/Classes.h"
+
+namespace {
+
+struct Probe : TComponent {
+  explicit Probe(TComponent* o, std::vector<std::string>* log) : TComponent(o), log_(log) {}
+  ~Probe() override { log_->push_back(Name().bytes()); }
+  std::vector<std::string>* log_;
+};
+
+TEST(TComponent, OwnerDestroysInReverseOfCreation) {
+  std::vector<std::string> log;
+  auto* root = new Probe(nullptr, &log);
+  root->SetName("root");
+  for (const char* n : {"a", "b", "c"}) (new Probe(root, &log))->SetName(n);
+  auto* b = root->FindComponent("B");
+  ASSERT_NE(b, nullptr);
+  (new Probe(b, &log))->SetName("b1");
+  delete root;
+  // A component's own destructor body runs first, then its owned components go.
+  EXPECT_EQ(log, (std::vector<std::string>{"root", "c", "b", "b1", "a"}));
+}
+
+TEST(TComponent, EventBindingChecksTheHandlerType) {
+  int calls = 0;
+  TNotifyEvent slot;
+  std::any handler = TNotifyEvent([&calls](TObject*) { ++calls; });
+  EXPECT_TRUE(AssignEvent(slot, handler, "OnClick"));
+  slot(nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(AssignEvent(slot, std::any(42), "OnClick"), EPropertyError);
+}
+
+}  // namespace
