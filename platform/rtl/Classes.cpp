@@ -75,6 +75,8 @@ bool TComponent::SetProperty(const std::string& name, const TPropValue& value) {
     Tag = value.AsInteger();
     return true;
   }
+  // A non-visual component's place in the designer: kept by layouts, meaningless here.
+  if (name == "Left" || name == "Top") return true;
   return false;
 }
 
