@@ -5,6 +5,7 @@
 // The layout reader makes a component by class name, sets its properties by name
 // (SetProperty), binds its events to the root's handlers by name (SetEvent), and when
 // every component of the layout has its properties calls Loaded() on each in layout order.
+// A nested object is owned by the root too; SetParentComponent tells it what encloses it.
 #pragma once
 
 #include <any>
@@ -73,6 +74,10 @@ class TComponent : public TObject {
   virtual bool SetEvent(const std::string& name, const std::any& handler);
   // After every component of the layout has its properties, in layout order.
   virtual void Loaded() { loading_ = false; }
+  // The component that encloses this one in the layout (a field inside its table, a
+  // control inside its panel); the reader calls it before the properties are set. A
+  // component that has no use for it keeps the default, which ignores it.
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
   bool Loading() const { return loading_; }
   void BeginLoading() { loading_ = true; }
 
