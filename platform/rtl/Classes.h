@@ -72,6 +72,9 @@ class TComponent : public TObject {
   // held in the any). Returns false for an event this class does not have; raises
   // EPropertyError when the handler has the wrong type.
   virtual bool SetEvent(const std::string& name, const std::any& handler);
+  // The component that this one is nested in within the layout (a control's parent, a
+  // field's table), before its properties are set. Components that care override it.
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
   // After every component of the layout has its properties, in layout order.
   virtual void Loaded() { loading_ = false; }
   // The component that encloses this one in the layout (a field inside its table, a
