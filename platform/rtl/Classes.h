@@ -77,10 +77,6 @@ class TComponent : public TObject {
   virtual void SetParentComponent(TComponent* /*parent*/) {}
   // After every component of the layout has its properties, in layout order.
   virtual void Loaded() { loading_ = false; }
-  // The component that encloses this one in the layout (a field inside its table, a
-  // control inside its panel); the reader calls it before the properties are set. A
-  // component that has no use for it keeps the default, which ignores it.
-  virtual void SetParentComponent(TComponent* /*parent*/) {}
   bool Loading() const { return loading_; }
   void BeginLoading() { loading_ = true; }
 
