@@ -1,0 +1,136 @@
+// A real office for the tests: headless, with a profile of its own in a temporary folder
+// and a pipe of its own, ended by its process id. Skips the test with a clear message where
+// LibreOffice (or the office module) is missing.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/office/OfficeLauncher.h"
+
+extern char** environ;
+
+namespace ldtest {
+
+// Why office tests cannot run here, or empty when they can.
+inline std::string OfficeMissing() {
+  const char* path = std::getenv("PATH");
+  if (ldoffice::FindProgram("soffice", path ? path : "").empty())
+    return "LibreOffice is not installed (no soffice on PATH)";
+  try {
+    ldoffice::LoadOfficeModule("");
+  } catch (const std::exception& e) {
+    return std::string("the office module is not available: ") + e.what();
+  }
+  return {};
+}
+
+#define LD_SKIP_WITHOUT_OFFICE()                          \
+  do {                                                    \
+    std::string why = ldtest::OfficeMissing();            \
+    if (!why.empty()) GTEST_SKIP() << "Skipped: " << why; \
+  } while (0)
+
+// Whether an office answers on the pipe now.
+inline bool Answers(const std::string& pipe) {
+  try {
+    ldoffice::Office* o = ldoffice::LoadOfficeModule("")(pipe.c_str());
+    delete o;
+    return o != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Waits up to `seconds` for cond() to hold.
+template <typename Cond>
+bool WaitFor(Cond cond, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return cond();
+}
+
+inline std::string UniqueName(const char* what) {
+  static int n = 0;
+  return std::string("ldtest-") + what + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++n);
+}
+
+inline std::filesystem::path MakeTempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "ldoffice-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+// Ends a process group started by the tests: politely first, then for good.
+inline void EndGroup(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(-pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    int status;
+    if (::waitpid(pid, &status, WNOHANG) != 0 && ::kill(-pid, 0) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, nullptr, WNOHANG);
+}
+
+class TestOffice {
+ public:
+  // Starts the office and waits until it answers on its pipe (display: empty = headless).
+  explicit TestOffice(const std::string& display = "") : pipe_(UniqueName("pipe")) {
+    profile_ = MakeTempDir();
+    const char* path = std::getenv("PATH");
+    std::string soffice = ldoffice::FindProgram("soffice", path ? path : "");
+    std::vector<std::string> args = {soffice,
+                                     "--norestore",
+                                     "--nologo",
+                                     "--nodefault",
+                                     "--accept=pipe,name=" + pipe_ + ";urp;",
+                                     "-env:UserInstallation=file://" + profile_.string()};
+    if (display.empty()) args.push_back("--headless");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    int rc = posix_spawn(&pid_, soffice.c_str(), nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start soffice");
+    if (!WaitFor([&] { return Answers(pipe_); }, 60))
+      throw std::runtime_error("the test office did not answer on its pipe");
+  }
+  ~TestOffice() {
+    EndGroup(pid_);
+    std::error_code ec;
+    std::filesystem::remove_all(profile_, ec);
+  }
+  const std::string& Pipe() const { return pipe_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  std::string pipe_;
+  std::filesystem::path profile_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace ldtest
