@@ -1,0 +1,27 @@
+# Fills a layout template at build time: cmake -DIN=... -DOUT=... -DBANNER=... and the
+# link settings (-DLD_..._DFM=...) -P FillLayout.cmake
+#
+# @LD_..._DFM@ become the link settings (quotes already doubled), and @LD_BANNER_PICTURE_DATA@
+# the banner as a picture's binary layout data: the class name "TBitmap" (with its length
+# byte), the bitmap's size in four bytes, low byte first, then the bitmap file itself.
+file(READ "${BANNER}" bmp HEX)
+string(TOUPPER "${bmp}" bmp)
+string(LENGTH "${bmp}" digits)
+math(EXPR size "${digits} / 2")
+set(size_le "")
+foreach(shift 0 8 16 24)
+  math(EXPR byte "(${size} >> ${shift}) & 255" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${byte}" 2 -1 byte)
+  string(LENGTH "${byte}" len)
+  if(len EQUAL 1)
+    set(byte "0${byte}")
+  endif()
+  string(TOUPPER "${byte}" byte)
+  string(APPEND size_le "${byte}")
+endforeach()
+set(data "07544269746D6170${size_le}${bmp}")
+string(REGEX REPLACE "(................................................................)"
+  "\\1\n      " data "${data}")
+string(STRIP "${data}" data)
+set(LD_BANNER_PICTURE_DATA "{\n      ${data}}")
+configure_file("${IN}" "${OUT}" @ONLY)
