@@ -87,6 +87,62 @@ inline void EndGroup(pid_t pid) {
   ::waitpid(pid, nullptr, WNOHANG);
 }
 
+// Starts a program in a session of its own with the given environment; 0 when it cannot.
+inline pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0].c_str(), nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : 0;
+}
+
+// Our environment without DISPLAY, plus `extra`.
+inline std::vector<std::string> EnvironmentWith(const std::string& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+  if (!extra.empty()) env.push_back(extra);
+  return env;
+}
+
+// A virtual display on a free number, for an office that shows its windows.
+class TestDisplay {
+ public:
+  TestDisplay() {
+    const char* path = std::getenv("PATH");
+    std::string xvfb = ldoffice::FindProgram("Xvfb", path ? path : "");
+    if (xvfb.empty()) return;
+    for (int n = 90; n < 190; ++n) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (std::filesystem::exists(lock)) continue;
+      pid_ =
+          Spawn({xvfb, ":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                EnvironmentWith(""));
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (pid_ && WaitFor([&] { return std::filesystem::exists(socket); }, 10)) {
+        name_ = ":" + std::to_string(n);
+        return;
+      }
+      EndGroup(pid_);
+      pid_ = 0;
+    }
+  }
+  ~TestDisplay() { EndGroup(pid_); }
+  // Empty when no display could be made.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string name_;
+};
+
 class TestOffice {
  public:
   // Starts the office and waits until it answers on its pipe (display: empty = headless).
@@ -101,21 +157,8 @@ class TestOffice {
                                      "--accept=pipe,name=" + pipe_ + ";urp;",
                                      "-env:UserInstallation=file://" + profile_.string()};
     if (display.empty()) args.push_back("--headless");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    if (!display.empty()) env.push_back("DISPLAY=" + display);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    int rc = posix_spawn(&pid_, soffice.c_str(), nullptr, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("cannot start soffice");
+    pid_ = Spawn(args, EnvironmentWith(display.empty() ? "" : "DISPLAY=" + display));
+    if (!pid_) throw std::runtime_error("cannot start soffice");
     if (!WaitFor([&] { return Answers(pipe_); }, 60))
       throw std::runtime_error("the test office did not answer on its pipe");
   }

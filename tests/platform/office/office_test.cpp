@@ -154,6 +154,26 @@ TEST(OfficeStart, StartsAnOfficeWhenNoneRunsAndAsksItToQuitAtTheEnd) {
   std::filesystem::remove_all(home);
 }
 
+// With a display, the office asks about the unsaved document before it quits, and its
+// dialog waits for a user: the quit request must come back anyway.
+TEST(OfficeQuit, DoesNotWaitForTheOfficesSaveDialog) {
+  LD_SKIP_WITHOUT_OFFICE();
+  ldtest::TestDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "Skipped: no Xvfb to show the office on";
+  TestOffice office(display.Name());
+  {
+    TExcelApplication app(nullptr);
+    app.PipeName = office.Pipe();
+    app.QuitTimeout = 1000;
+    app.Connect();
+    app.set_Visible(true);
+    _WorkbookPtr book = app.Workbooks().Add(Variant::Null());
+    book->Worksheets().get_Item(1)->Cells().set_Item(1, 1, "unsaved");
+  }  // AutoQuit
+  // The office is still there, waiting for its user.
+  EXPECT_TRUE(ldtest::Answers(office.Pipe()));
+}
+
 struct FailureCase {
   const char* name;
   const char* path;     // PATH while connecting
