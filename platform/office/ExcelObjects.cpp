@@ -16,21 +16,22 @@ std::vector<std::string> Utf8(const std::vector<AnsiString>& texts) {
 }  // namespace
 
 void ExcelRange::set_Item(const Variant& RowIndex, const Variant& ColumnIndex,
-                          const Variant& Value) {
+                          const Variant& Value) const {
   int row = Index(RowIndex, "row");
   int col = Index(ColumnIndex, "column");
   std::string text = Value.IsNull() ? std::string() : Value.AsString().ToUtf8();
   ldoffice::Call([&] { sheet_->SetText(row, col, text); });
 }
 
-void ExcelRange::SetRow(int row, int column, const std::vector<AnsiString>& texts) {
+void ExcelRange::SetRow(int row, int column, const std::vector<AnsiString>& texts) const {
   int r = Index(row, "row");
   int c = Index(column, "column");
   std::vector<std::string> utf8 = Utf8(texts);
   ldoffice::Call([&] { sheet_->SetRowTexts(r, c, utf8); });
 }
 
-void ExcelRange::SetBlock(int row, int column, const std::vector<std::vector<AnsiString>>& rows) {
+void ExcelRange::SetBlock(int row, int column,
+                          const std::vector<std::vector<AnsiString>>& rows) const {
   int r = Index(row, "row");
   int c = Index(column, "column");
   std::vector<std::vector<std::string>> utf8;

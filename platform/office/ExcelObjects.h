@@ -22,11 +22,11 @@ class ExcelRange {
 
   // Sets the cell at (row, column) to the value's text: one office call. A text is stored
   // as text, so "=1+1" stays those four characters. Null clears the cell.
-  void set_Item(const Variant& RowIndex, const Variant& ColumnIndex, const Variant& Value);
+  void set_Item(const Variant& RowIndex, const Variant& ColumnIndex, const Variant& Value) const;
   // The texts of one record from (row, column) to the right, in one office call.
-  void SetRow(int row, int column, const std::vector<AnsiString>& texts);
+  void SetRow(int row, int column, const std::vector<AnsiString>& texts) const;
   // A block of rows of equal length, in one office call.
-  void SetBlock(int row, int column, const std::vector<std::vector<AnsiString>>& rows);
+  void SetBlock(int row, int column, const std::vector<std::vector<AnsiString>>& rows) const;
 
   // What the cells show, read back in one call.
   std::vector<std::vector<AnsiString>> Texts(int row, int column, int rows, int columns) const;
