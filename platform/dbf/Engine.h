@@ -141,6 +141,8 @@ class Table {
   // deleted records included.
   virtual RecNo RecordCount() = 0;
   virtual Record Read(RecNo recno) = 0;
+  // The same into a record that is reused, so that a walk allocates nothing per record.
+  virtual void ReadInto(RecNo recno, Record& into);
 
   // Writing. Each keeps every tag of the production index consistent, and each returns
   // only after the record is in the file, so a table opened afterwards reads it.
@@ -166,6 +168,11 @@ class Table {
 
   // Every structural invariant and every tag against the records; empty when sound.
   virtual std::vector<std::string> Check() = 0;
+
+  // What opening found and mended (e.g. an index rebuilt after an interrupted write).
+  virtual std::vector<std::string> Notices() const { return {}; }
+  // With this on, each write returns only after the files are synced to the disk.
+  virtual void SetSyncEachPost(bool on) { (void)on; }
 };
 
 // The engine's configuration: persistent aliases from a small text file that the engine

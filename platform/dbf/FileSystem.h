@@ -12,6 +12,15 @@
 
 namespace dbf {
 
+// A read-only mapping of a file's first size() bytes. It shows every later write through
+// any handle of the file; bytes past size() are reached by reading instead.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual const std::uint8_t* data() const = 0;
+  virtual std::size_t size() const = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -27,6 +36,12 @@ class File {
   // holder has the range.
   virtual bool TryLock(std::uint64_t offset, std::uint64_t length, bool exclusive) = 0;
   virtual void Unlock(std::uint64_t offset, std::uint64_t length) = 0;
+  // Maps the first length bytes (at most the file's size) for reading, or gives nothing
+  // when this file cannot be mapped; callers then read through ReadAt.
+  virtual std::unique_ptr<FileView> Map(std::size_t length) {
+    (void)length;
+    return nullptr;
+  }
 };
 
 enum class FileMode { Read, ReadWrite, CreateNew };

@@ -1,0 +1,38 @@
+// How each field type stores its value in the record image, for every level.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dbf/Engine.h"
+
+namespace dbf {
+
+// Days since 0001-01-01 plus one (0001-01-01 is day 1), proleptic Gregorian.
+std::int64_t DayNumber(const Date& d);
+Date FromDayNumber(std::int64_t day);
+bool ValidDate(const Date& d);
+
+// A field's bytes without trailing spaces (and zero bytes).
+std::string_view TrimRight(std::string_view s);
+
+// The value of a field other than M (a memo gives its block number through MemoBlock).
+Value DecodeField(const FieldDef& f, const std::uint8_t* p);
+
+// The block number a memo field points at; 0 for none. Raises nothing: a field that is not
+// a number counts as none.
+std::uint32_t MemoBlock(const std::uint8_t* p, std::size_t length);
+
+// Writes the value into the field's bytes. Raises Error (with `what` before the message,
+// e.g. "ASSET.dbf: field PRICE") when the value cannot be stored in this field.
+// `cp936` cuts text without halving a double-byte character.
+void EncodeField(const FieldDef& f, const Value& v, std::uint8_t* p, bool cp936,
+                 const std::string& what);
+void EncodeMemoBlock(std::uint32_t block, std::uint8_t* p, std::size_t length);
+
+// The value as text, the way dump prints it: blank = empty, N/F with their decimals,
+// D as YYYYMMDD, L as T or F, timestamps as YYYYMMDDhhmmss.
+std::string ValueText(const FieldDef& f, const Value& v);
+
+}  // namespace dbf

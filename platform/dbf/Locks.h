@@ -1,0 +1,60 @@
+// The locks of one table handle, as byte ranges of the .dbf far beyond its data, at the
+// offsets of the dBASE convention: record n at 0xEFFFFFFE - n, the header (appends, index
+// changes, memo allocation) at 0xEFFFFFFE itself, and one byte above it that every open
+// handle holds shared and packing needs alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dbf/Engine.h"
+#include "platform/dbf/FileSystem.h"
+
+namespace dbf {
+
+class LockSet {
+ public:
+  static constexpr RecNo kHeader = 0;
+  static constexpr std::uint64_t kBase = 0xEFFFFFFEull;
+
+  LockSet(File& file, std::string table) : file_(file), table_(std::move(table)) {}
+  ~LockSet();
+  LockSet(const LockSet&) = delete;
+  LockSet& operator=(const LockSet&) = delete;
+
+  // Takes the shared open lock (a table open elsewhere for packing refuses it).
+  void Open(bool readOnly);
+  // Turns the open lock exclusive while no other handle has the table open; back with
+  // EndExclusive.
+  bool TryExclusive();
+  void EndExclusive();
+
+  bool TryLock(RecNo recno);
+  // Waits a bounded time for the lock, then raises LockError naming the table.
+  void Lock(RecNo recno);
+  void Unlock(RecNo recno);
+
+  enum class Mode { None, Try, Throw, Wait };
+  class Hold {
+   public:
+    Hold(LockSet& set, RecNo recno, Mode mode);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    LockSet& set_;
+    RecNo recno_;
+    bool held_ = false;
+  };
+
+ private:
+  static std::uint64_t Offset(RecNo recno) { return kBase - recno; }
+  File& file_;
+  std::string table_;
+  bool open_ = false;
+  bool readOnly_ = false;
+};
+
+}  // namespace dbf
