@@ -1,0 +1,192 @@
+#include "platform/inifiles/Profile.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+
+namespace {
+struct Entry {
+  std::string key;
+  bool hasValue = false;
+  std::string value;
+};
+struct Section {
+  std::string name;
+  std::vector<Entry> entries;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return AnsiString(a).UpperCase() == AnsiString(b).UpperCase();
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEndian) {
+  std::string out;
+  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    std::uint32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      auto c0 = static_cast<unsigned char>(bytes[i + 2]),
+           c1 = static_cast<unsigned char>(bytes[i + 3]);
+      std::uint32_t lo = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+// The file's text in code page 936; false when it cannot be read.
+bool ReadText(const char* fileName, std::string& text) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    text = AnsiString::FromUtf8(Utf16ToUtf8(bytes, 2, false)).bytes();
+  else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+    text = AnsiString::FromUtf8(Utf16ToUtf8(bytes, 2, true)).bytes();
+  else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text = AnsiString::FromUtf8(bytes.substr(3)).bytes();
+  else
+    text = std::move(bytes);
+  return true;
+}
+
+std::vector<Section> Parse(const std::string& text) {
+  std::vector<Section> sections;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(i, end - i);
+    i = end + 1;
+    if (std::size_t zero = line.find('\0'); zero != std::string::npos) line.resize(zero);
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      std::size_t close = line.find(']');
+      std::string name = close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
+      sections.push_back(Section{Trim(name), {}});
+      continue;
+    }
+    if (sections.empty()) continue;  // lines before the first section belong to none
+    Entry e;
+    std::size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      e.key = line;
+    } else {
+      e.key = Trim(line.substr(0, eq));
+      e.hasValue = true;
+      e.value = Trim(line.substr(eq + 1));
+    }
+    sections.back().entries.push_back(std::move(e));
+  }
+  return sections;
+}
+
+DWORD CopyOut(const std::string& s, char* buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  std::size_t n = std::min<std::size_t>(s.size(), size - 1);
+  std::memcpy(buffer, s.data(), n);
+  buffer[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+// A list of names, each ending in a zero, the list in one more; a list that does not
+// fit is cut and still ends in two zeros, and the result is then size - 2.
+DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  std::string all;
+  for (const std::string& n : names) {
+    all += n;
+    all += '\0';
+  }
+  if (all.size() + 1 <= size) {
+    std::memcpy(buffer, all.data(), all.size());
+    buffer[all.size()] = '\0';
+    return static_cast<DWORD>(all.size());
+  }
+  std::memcpy(buffer, all.data(), size - 2);
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return size - 2;
+}
+
+std::string Unquote(const std::string& v) {
+  if (v.size() > 1 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+}  // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName) {
+  std::string def = defaultValue ? defaultValue : "";
+  while (!def.empty() && def.back() == ' ') def.pop_back();
+
+  std::string text;
+  bool readable = fileName && ReadText(fileName, text);
+  std::vector<Section> sections = readable ? Parse(text) : std::vector<Section>{};
+
+  if (!section) {
+    std::vector<std::string> names;
+    for (const Section& s : sections) names.push_back(s.name);
+    return CopyList(names, buffer, size);
+  }
+  const Section* found = nullptr;
+  for (const Section& s : sections)
+    if (SameName(s.name, section)) {
+      found = &s;
+      break;
+    }
+  if (!key) {
+    std::vector<std::string> names;
+    if (found)
+      for (const Entry& e : found->entries) names.push_back(e.key);
+    return CopyList(names, buffer, size);
+  }
+  if (found)
+    for (const Entry& e : found->entries)
+      if (SameName(e.key, key)) {
+        if (!e.hasValue) break;
+        return CopyOut(Unquote(e.value), buffer, size);
+      }
+  return CopyOut(def, buffer, size);
+}
