@@ -27,6 +27,7 @@ constexpr std::uint16_t kMaxCharKey = 100;
 constexpr std::size_t kExprRoom = 220;
 constexpr std::size_t kForOffset = 256;  // where a FOR condition is kept in a tag header
 constexpr RecNo kAfterAll = 0xFFFFFFFFu;
+constexpr std::size_t kStampOffset = 48;    // a change counter in the file header's free bytes
 constexpr std::size_t kCacheLimit = 16384;  // blocks kept between operations
 
 std::uint32_t Get32(const char* p) {
@@ -178,11 +179,7 @@ class MdxIndex : public ProductionIndex {
   void DropTag(const std::string& name) override;
   void Rebuild(RecordSource& records) override;
   void Refresh() override {
-    Flush();
-    cache_.clear();
-    ++gen_;
-    std::uint64_t size = file_->Size();
-    filePages_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kPage, 0xFFFFFFF0u));
+    if (Changed()) Reload();
   }
   std::unique_ptr<TagWalker> Walk(const std::string& tag, const Range& range) override {
     return std::make_unique<Walker>(*this, FindTag(tag), range);
@@ -229,7 +226,18 @@ class MdxIndex : public ProductionIndex {
   void WriteTagHeader(Tag& t, char* block) const;
   void SaveRoot(Tag& t);
   std::shared_ptr<Tag> MakeTag(const CreateTagOptions& o) const;
-  void ReadTag(std::size_t i);
+  std::shared_ptr<Tag> ReadTag(std::size_t i);
+  void ReadHeader();
+  // Whether another handle wrote the file since we last read or wrote it.
+  bool Changed();
+  void Reload();
+  // Marks the end of one change: the stamp tells other handles to read again.
+  void Done() {
+    ++gen_;
+    Put32(header_ + kStampOffset, ++stamp_);
+    headerDirty_ = true;
+    Flush();
+  }
 
   // Keys of a tag from a record image; false when the FOR condition leaves it out.
   bool KeyOf(const Tag& t, std::string_view image, char* out) const {
@@ -273,6 +281,8 @@ class MdxIndex : public ProductionIndex {
   std::unique_ptr<File> file_;
   char header_[4 * kPage];
   bool headerDirty_ = false;
+  bool tableDirty_ = false;  // the tag table changed: write all of pages 0-3
+  std::uint32_t stamp_ = 0;
   std::uint32_t filePages_ = 0;  // pages the file holds (and that we have given out)
   std::vector<std::shared_ptr<Tag>> tags_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Block>> cache_;
@@ -332,7 +342,34 @@ void MdxIndex::Flush() {
 void MdxIndex::WriteFileHeader() {
   Put32(header_ + 32, filePages_);
   PutDate(header_ + 44);
-  file_->WriteAt(0, header_, sizeof header_);
+  file_->WriteAt(0, header_, tableDirty_ ? sizeof header_ : 64);
+  tableDirty_ = false;
+}
+
+bool MdxIndex::Changed() {
+  char b[4];
+  if (file_->ReadAt(kStampOffset, b, 4) < 4) Fail("too short to be a production index");
+  return Get32(b) != stamp_ || file_->Size() / kPage != filePages_;
+}
+
+void MdxIndex::Reload() {
+  cache_.clear();
+  auto old = std::move(tags_);
+  tags_.clear();
+  ReadHeader();
+  for (auto& t : tags_) {
+    for (auto& o : old) {
+      if (o && o->name == t->name) {
+        *o = *t;  // walkers hold the old object
+        t = o;
+        o.reset();
+        break;
+      }
+    }
+  }
+  for (auto& o : old)
+    if (o) o->dropped = true;
+  ++gen_;
 }
 
 // ---------------------------------------------------------------- tag headers
@@ -381,6 +418,7 @@ void MdxIndex::WriteTagTable() {
   }
   Put16(header_ + 28, static_cast<std::uint16_t>(tags_.size()));
   headerDirty_ = true;
+  tableDirty_ = true;
 }
 
 std::shared_ptr<Tag> MdxIndex::MakeTag(const CreateTagOptions& o) const {
@@ -420,7 +458,7 @@ std::shared_ptr<Tag> MdxIndex::MakeTag(const CreateTagOptions& o) const {
   return t;
 }
 
-void MdxIndex::ReadTag(std::size_t i) {
+std::shared_ptr<Tag> MdxIndex::ReadTag(std::size_t i) {
   auto t = std::make_shared<Tag>();
   const char* e = header_ + tagBase_ + i * tagStride_;
   if (tagBase_ + i * tagStride_ + 48 > sizeof header_) Fail("tag table runs past its page");
@@ -462,11 +500,15 @@ void MdxIndex::ReadTag(std::size_t i) {
   } catch (const Error& err) {
     t->exprError = err.what();
   }
-  tags_.push_back(std::move(t));
+  return t;
 }
 
 void MdxIndex::OpenExisting() {
   file_ = fs_.Open(path_, readOnly_ ? FileMode::Read : FileMode::ReadWrite);
+  ReadHeader();
+}
+
+void MdxIndex::ReadHeader() {
   std::uint64_t size = file_->Size();
   std::memset(header_, 0, sizeof header_);
   if (size < 2 * kPage || file_->ReadAt(0, header_, sizeof header_) < 2 * kPage)
@@ -482,7 +524,8 @@ void MdxIndex::OpenExisting() {
   tagBase_ = kTagTable + tagStride_ - 32;
   std::size_t count = Get16(header_ + 28);
   if (count > kMaxTags) Fail("claims " + std::to_string(count) + " tags");
-  for (std::size_t i = 0; i < count; ++i) ReadTag(i);
+  stamp_ = Get32(header_ + kStampOffset);
+  for (std::size_t i = 0; i < count; ++i) tags_.push_back(ReadTag(i));
 }
 
 // ---------------------------------------------------------------- the tree
@@ -705,28 +748,29 @@ void MdxIndex::RemoveChild(Tag& t, std::vector<Pos>& path, std::size_t level) {
 
 void MdxIndex::Insert(RecNo recno, std::string_view image) {
   Writable();
+  Refresh();
   std::vector<char> key(kMaxCharKey);
   for (auto& t : tags_) {
     Maintainable(*t);
     if (KeyOf(*t, image, key.data())) InsertKey(*t, key.data(), recno);
   }
-  ++gen_;
-  Flush();
+  Done();
 }
 
 void MdxIndex::Remove(RecNo recno, std::string_view image) {
   Writable();
+  Refresh();
   std::vector<char> key(kMaxCharKey);
   for (auto& t : tags_) {
     Maintainable(*t);
     if (KeyOf(*t, image, key.data())) RemoveKey(*t, key.data(), recno);
   }
-  ++gen_;
-  Flush();
+  Done();
 }
 
 void MdxIndex::Update(RecNo recno, std::string_view oldImage, std::string_view newImage) {
   Writable();
+  Refresh();
   std::vector<char> a(kMaxCharKey), b(kMaxCharKey);
   for (auto& t : tags_) {
     Maintainable(*t);
@@ -736,8 +780,7 @@ void MdxIndex::Update(RecNo recno, std::string_view oldImage, std::string_view n
     if (hadKey) RemoveKey(*t, a.data(), recno);
     if (hasKey) InsertKey(*t, b.data(), recno);
   }
-  ++gen_;
-  Flush();
+  Done();
 }
 
 // ---------------------------------------------------------------- building
@@ -864,16 +907,13 @@ void MdxIndex::CreateNew(const std::vector<CreateTagOptions>& tags, RecordSource
     file_->WriteAt(static_cast<std::uint64_t>(t->headerPage) * kPage, h, kBlock);
   }
   WriteTagTable();
-  // The pages between the header and the first tag are zeros.
-  char zero[2 * kPage] = {};
-  file_->WriteAt(2 * kPage, zero, sizeof zero);
   Flush();
 }
 
 void MdxIndex::CreateTag(const CreateTagOptions& o, RecordSource& records) {
   Writable();
+  Refresh();
   auto t = MakeTag(o);
-  Flush();
   t->headerPage = filePages_;
   filePages_ += 2;
   BuildTag(*t, records);
@@ -882,22 +922,22 @@ void MdxIndex::CreateTag(const CreateTagOptions& o, RecordSource& records) {
   file_->WriteAt(static_cast<std::uint64_t>(t->headerPage) * kPage, h, kBlock);
   tags_.push_back(t);
   WriteTagTable();
-  ++gen_;
-  Flush();
+  Done();
 }
 
 void MdxIndex::DropTag(const std::string& name) {
   Writable();
+  Refresh();
   auto t = FindTag(name);
   t->dropped = true;
   tags_.erase(std::find(tags_.begin(), tags_.end(), t));
   WriteTagTable();  // its pages stay unused until the next rebuild
-  ++gen_;
-  Flush();
+  Done();
 }
 
 void MdxIndex::Rebuild(RecordSource& records) {
   Writable();
+  Refresh();
   for (auto& t : tags_) Maintainable(*t);
   cache_.clear();
   filePages_ = kFirstTagPage;
@@ -911,8 +951,7 @@ void MdxIndex::Rebuild(RecordSource& records) {
   }
   file_->Truncate(static_cast<std::uint64_t>(filePages_) * kPage);
   WriteTagTable();
-  ++gen_;
-  Flush();
+  Done();
 }
 
 // ---------------------------------------------------------------- checking
@@ -1140,6 +1179,7 @@ RecNo Walker::Settle(bool forward) {
 }
 
 RecNo Walker::First() {
+  ix_.Refresh();
   Check();
   loads_ = 0;
   const std::string& p = probe_;
@@ -1148,6 +1188,7 @@ RecNo Walker::First() {
 }
 
 RecNo Walker::Last() {
+  ix_.Refresh();
   Check();
   loads_ = 0;
   const std::string& p = probe_;
@@ -1168,7 +1209,8 @@ RecNo Walker::Next() {
   Check();
   if (state_ == Bof) return First();
   if (state_ == Eof) return 0;
-  if (!Resync()) return Settle(true);  // our entry went; we stand on the one after it
+  if (idx_ + 1 >= leafN_) ix_.Refresh();  // about to read another page: see others' writes
+  if (!Resync()) return Settle(true);     // our entry went; we stand on the one after it
   if (!Forward() || !InRange(KeyAt(idx_))) {
     state_ = Eof;
     return 0;
@@ -1181,6 +1223,7 @@ RecNo Walker::Prior() {
   Check();
   if (state_ == Eof) return Last();
   if (state_ == Bof) return 0;
+  if (idx_ == 0) ix_.Refresh();
   Resync();
   if (!Back() || !InRange(KeyAt(idx_))) {
     state_ = Bof;
@@ -1191,6 +1234,7 @@ RecNo Walker::Prior() {
 }
 
 RecNo Walker::Seek(const std::string& key) {
+  ix_.Refresh();
   Check();
   const Tag& t = *tag_;
   std::string probe;
@@ -1218,6 +1262,7 @@ RecNo Walker::Seek(const std::string& key) {
 }
 
 RecNo Walker::GoTo(RecNo recno, std::string_view image) {
+  ix_.Refresh();
   Check();
   const Tag& t = *tag_;
   std::vector<char> key(kMaxCharKey);

@@ -323,3 +323,36 @@ TEST(MdxWrite, CreateAndDropTags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdxWrite, TwoHandlesOnOneFileSeeEachOthersWrites) {
+  auto& fs = dbf::FileSystem::Default();
+  std::string dir = TempDir("handles");
+  auto shape = AssetShape();
+  std::vector<std::string> recs;
+  Records src(recs);
+  std::vector<dbf::CreateTagOptions> tags = {kTags[0], kTags.back()};
+  auto a = dbf::ProductionIndex::Create(fs, dir + "/T.mdx", shape, tags, src);
+  auto b = dbf::ProductionIndex::Open(fs, dir + "/T.mdx", shape, false);
+  auto seen = b->Walk("TYPE", {});
+  std::mt19937 rng(13);
+  for (int i = 0; i < 400; ++i) {
+    recs.push_back(Image(rng));
+    (i % 2 ? a : b)->Insert(static_cast<RecNo>(recs.size()), recs.back());
+    if (i % 7 == 0) {
+      RecNo r = 1 + rng() % recs.size();
+      std::string now = Image(rng);
+      (i % 3 ? b : a)->Update(r, recs[r - 1], now);
+      recs[r - 1] = now;
+    }
+  }
+  EXPECT_EQ(WalkAll(*seen), Expected(shape, tags[0], recs));
+  EXPECT_EQ(a->Check(src), std::vector<std::string>{});
+  b->DropTag("CHEAP");
+  a->Refresh();
+  EXPECT_EQ(a->Tags().size(), 1u) << "the other handle's drop is seen";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
