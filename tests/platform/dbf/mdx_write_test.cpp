@@ -9,6 +9,7 @@
 
 #include "platform/dbf/Collation.h"
 #include "platform/dbf/Key.h"
+#include "tests/platform/dbf/PeerSupport.h"
 #include "tests/platform/dbf/mdx_support.h"
 
 using namespace mdxtest;
@@ -109,15 +110,16 @@ void ExpectConsistent(dbf::ProductionIndex& ix, const dbf::TableShape& shape,
 }
 
 // The peer's check, when the build gives us the peer.
+bool peerMissingSaid = false;
 void PeerCheck(const std::string& dbfPath) {
-#ifdef LD_DBFPEER
-  std::string cmd =
-      std::string(LD_DBFPEER) + " check '" + dbfPath + "' > '" + dbfPath + ".json' 2>&1";
-  int rc = std::system(cmd.c_str());
-  EXPECT_EQ(rc, 0) << Slurp(dbfPath + ".json");
-#else
-  (void)dbfPath;
-#endif
+  std::string peer = dbftest::PeerOrSkip();
+  if (peer.empty()) {
+    if (!peerMissingSaid) std::printf("%s: the peer's check is left out\n", dbftest::kNoPeer);
+    peerMissingSaid = true;
+    return;
+  }
+  auto [rc, out] = dbftest::Run(peer + " check '" + dbfPath + "'");
+  EXPECT_EQ(rc, 0) << out;
 }
 
 TEST(MdxWrite, RandomAppendsChangesAndDeletesStayConsistent) {
