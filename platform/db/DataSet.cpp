@@ -95,10 +95,6 @@ void TDataSet::CheckCanModify() const {
 
 void TDataSet::SetActive(bool active) {
   if (active == Active()) return;
-  if (Loading()) {
-    streamedActive_ = active;
-    return;
-  }
   if (active)
     DoOpen();
   else

@@ -227,9 +227,10 @@ void TDataLink::DataEvent(TDataEvent event, std::intptr_t info) {
       DataSetChanged();
       break;
     case deDataSetScroll: {
+      // The data set's window moved by info records; our top row moves by what keeps
+      // the current record in view, counted in records.
       first_ -= static_cast<int>(info);
-      int moved = AdjustFirst();
-      DataSetScrolled(static_cast<int>(info) + moved);
+      DataSetScrolled(AdjustFirst());
       break;
     }
     case deLayoutChange:

@@ -1,0 +1,122 @@
+// Filter texts: the parser, and the view they give in file order and on a tag whose key
+// is the filter's field (where the cursor walks only the matching keys).
+#include <gtest/gtest.h>
+
+#include "platform/db/Filter.h"
+#include "tests/platform/db/DbTestSupport.h"
+
+using namespace dbtest;
+
+TEST(Filter, ParsesTheOneFormAndRejectsEveryOther) {
+  struct Case {
+    const char* text;
+    const char* field;
+    std::string value;
+    bool prefix;
+  } good[] = {
+      {"type='PC'", "type", "PC", false},
+      {"assetno='A''7'", "assetno", "A'7", false},
+      {"type='PC*'", "type", "PC", true},
+      {"type='*'", "type", "*", false},  // "*" alone is an ordinary literal
+      {"type=''", "type", "", false},
+      {" TYPE = 'a b' ", "TYPE", "a b", false},
+      {"type=''''", "type", "'", false},
+  };
+  for (const Case& c : good) {
+    auto f = ParseFilter(c.text);
+    ASSERT_TRUE(f.has_value()) << c.text;
+    EXPECT_EQ(f->fieldName, c.field) << c.text;
+    EXPECT_EQ(f->value, c.value) << c.text;
+    EXPECT_EQ(f->prefix, c.prefix) << c.text;
+  }
+  EXPECT_FALSE(ParseFilter("").has_value());
+  EXPECT_FALSE(ParseFilter("   ").has_value());
+  for (const char* bad : {"type", "type=PC", "type='PC", "type='a'b'", "type<>'PC'",
+                          "type='PC' and x='y'", "='PC'", "type=\"PC\""}) {
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ParseFilter(bad); }),
+              std::string("Invalid filter expression: '") + bad + "'")
+        << bad;
+  }
+}
+
+namespace {
+// A table with these TYPE values, with or without a tag TYPE on it.
+AnsiString TypesTable(bool tagged) {
+  AnsiString db = EmptyDatabase();
+  std::vector<dbf::CreateTagOptions> tags;
+  if (tagged) tags.push_back({"TYPE", "TYPE", "", false, false});
+  auto t = dbf::Table::Create(DirectoryOf(db) + "T.dbf", dbf::Level::IV,
+                              {{"TYPE", 'C', 10, 0}, {"N", 'N', 4, 0}}, 0x4D, tags);
+  int n = 0;
+  for (const char* v : {"PC", "pc", "PC1", "Other", "a'b", "PC", "PCX", "P", ""})
+    t->Append({*v ? dbf::Value(std::string(v)) : dbf::Value(), static_cast<double>(++n)});
+  return db;
+}
+
+std::string View(TTable& t) {
+  std::string out;
+  for (t.First(); !t.Eof(); t.Next())
+    out += IntToStr(t.FieldByName("N")->AsInteger()).bytes() + " ";
+  return out;
+}
+}  // namespace
+
+class FilterView : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FilterView, ExactCaseSensitiveAndTheStarPrefix) {
+  bool tagged = GetParam();
+  TTable t(nullptr);
+  t.SetName("Table1");
+  t.SetDatabaseName(TypesTable(tagged));
+  t.SetTableName("T.dbf");
+  if (tagged) t.SetIndexName("TYPE");
+  t.Open();
+  struct Case {
+    const char* filter;
+    const char* file;    // record numbers passing, in file order
+    const char* tagged;  // in TYPE order
+  } cases[] = {
+      {"type='PC'", "1 6 ", "1 6 "},
+      {"type='pc'", "2 ", "2 "},
+      {"type='PC1'", "3 ", "3 "},
+      {"type='PC*'", "1 3 6 7 ", "1 6 3 7 "},
+      {"type='a''b'", "5 ", "5 "},
+      {"type='P'", "8 ", "8 "},
+      {"type='*'", "", ""},
+      {"type='Q*'", "", ""},
+      {"", "1 2 3 4 5 6 7 8 9 ", nullptr},
+  };
+  t.SetFiltered(true);
+  for (const Case& c : cases) {
+    t.SetFilter(c.filter);
+    if (c.tagged || !tagged) {
+      EXPECT_EQ(View(t), tagged ? c.tagged : c.file) << c.filter;
+    }
+  }
+  t.SetFilter("type='PC1'");
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.SetFiltered(false);
+  EXPECT_EQ(t.RecordCount(), 9);
+  // A bad text is refused and leaves the filter in force.
+  t.SetFiltered(true);
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { t.SetFilter("type like 'PC'"); }),
+            "Table1: Invalid filter expression: 'type like 'PC''");
+  EXPECT_EQ(t.Filter(), "type='PC1'");
+  EXPECT_EQ(View(t), "3 ");
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { t.SetFilter("nosuch='x'"); }),
+            "Table1: Field 'nosuch' not found");
+}
+
+TEST_P(FilterView, FilteredOnWithAnEmptyTextMakesTheFirstRecordCurrent) {
+  TTable t(nullptr);
+  t.SetDatabaseName(TypesTable(GetParam()));
+  t.SetTableName("T.dbf");
+  t.SetFiltered(true);  // on a closed table: kept for the opening
+  t.Open();
+  t.Last();
+  t.SetFiltered(true);
+  EXPECT_EQ(t.FieldByName("N")->AsInteger(), 1);
+  EXPECT_FALSE(t.Eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileOrder, FilterView, ::testing::Values(false));

@@ -1,0 +1,219 @@
+// The table operations over the TDbf-written asset tables: opening with declared fields
+// and lookups, moves and the end flag, reading and writing by name, the messages.
+#include <gtest/gtest.h>
+
+#include "tests/platform/db/DbTestSupport.h"
+
+using namespace dbtest;
+
+namespace {
+std::string Text(TTable* t, const char* field) {
+  return t->FieldByName(field)->AsString().ToUtf8();
+}
+}  // namespace
+
+TEST(Table, EmptyTableAndTheEndFlag) {
+  AnsiString db = EmptyDatabase();
+  dbf::Table::Create(DirectoryOf(db) + "param.dbf", dbf::Level::IV, {{"PARAM", 'C', 10, 0}});
+  TTable t(nullptr);
+  t.SetName("Table2");
+  t.SetDatabaseName(db);
+  t.SetTableName("param.dbf");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_TRUE(t.Eof());
+  EXPECT_TRUE(t.Bof());
+  t.First();
+  EXPECT_TRUE(t.Eof());
+  EXPECT_TRUE(t.FieldByName("param")->Value().IsNull());
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  // Edit on an empty view inserts.
+  t.Edit();
+  EXPECT_EQ(t.State(), dsInsert);
+  t.FieldByName("param")->SetAsString("A0007");
+  t.Post();
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.Append();
+  t.FieldByName("param")->SetAsString("A0008");
+  t.Post();
+
+  t.First();
+  EXPECT_FALSE(t.Eof());
+  EXPECT_EQ(Text(&t, "param"), "A0007");
+  t.Next();
+  EXPECT_FALSE(t.Eof());
+  EXPECT_EQ(Text(&t, "param"), "A0008");
+  t.Next();  // no next record: the flag is set and the last record stays current
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(Text(&t, "param"), "A0008");
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(Text(&t, "param"), "A0008");
+  t.First();
+  EXPECT_FALSE(t.Eof());
+  EXPECT_EQ(Text(&t, "param"), "A0007");
+  EXPECT_EQ(t.MoveBy(5), 1);
+}
+
+TEST(Table, OperationsOnClosedAndBrowsingTablesGiveTheClassicMessages) {
+  MainTables m(FixtureDatabase());
+  TTable* t = m.Tableparam;
+  const std::string closed = "Tableparam: Cannot perform this operation on a closed dataset";
+  const std::string notEditing = "Tableparam: Dataset not in edit or insert mode";
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    std::string message;
+  } cases[] = {
+      {"record count", [&] { t->RecordCount(); }, closed},
+      {"first", [&] { t->First(); }, closed},
+      {"next", [&] { t->Next(); }, closed},
+      {"refresh", [&] { t->Refresh(); }, closed},
+      {"append", [&] { t->Append(); }, closed},
+      {"edit", [&] { t->Edit(); }, closed},
+      {"post", [&] { t->Post(); }, notEditing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageOf<EDatabaseError>(c.op), c.message) << c.what;
+  t->Open();
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { t->Post(); }), notEditing);
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { t->FieldByName("param")->SetAsString("x"); }),
+            notEditing);
+
+  TTable ro(nullptr);
+  ro.SetName("ro");
+  ro.SetDatabaseName(t->DatabaseName());
+  ro.SetTableName("param.dbf");
+  ro.SetReadOnly(true);
+  ro.Open();
+  EXPECT_FALSE(ro.CanModify());
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { ro.Edit(); }), "ro: Cannot modify a read-only dataset");
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { ro.Append(); }),
+            "ro: Cannot modify a read-only dataset");
+}
+
+TEST(Table, FailedOpensLeaveTheTableClosed) {
+  AnsiString db = FixtureDatabase();
+  AnsiString db3 = FixtureDatabase("asset-level3");
+  struct Case {
+    const char* what;
+    AnsiString database;
+    const char* file;
+    const char* index;
+    std::function<void(TComponent*, TTable*)> declare;
+    std::string contains;
+  } cases[] = {
+      {"no alias", "nosuchalias", "param.dbf", "", nullptr, "Unknown database: nosuchalias"},
+      {"no file", db, "nosuch.dbf", "", nullptr, "nosuch.dbf"},
+      {"no index TYPE", db3, "ASSET.dbf", "TYPE", nullptr, "ASSET.dbf"},
+      {"declared field missing", db, "param.dbf", "",
+       [](TComponent* r, TTable* t) { AddString(r, t, "p", "NOSUCH", 10, "资产号"); },
+       "t: Field '资产号' not found"},
+      {"declared field of another kind", db, "assethistory.dbf", "",
+       [](TComponent* r, TTable* t) {
+         auto* f = new TFloatField(r);
+         f->SetFieldName("CDATE");
+         f->SetDataSet(t);
+       },
+       "t: Type mismatch for field 'CDATE', expecting: Float actual: Date"},
+      {"lookup names a missing field", db, "param.dbf", "",
+       [](TComponent* r, TTable* t) {
+         AddString(r, t, "p", "PARAM", 10);
+         TStringField* f = AddString(r, t, "l", "look", 10);
+         f->SetFieldKind(fkLookup);
+         f->SetKeyFields("PARAM");
+         auto* other = new TTable(r);
+         other->SetName("other");
+         other->SetDatabaseName(t->DatabaseName());
+         other->SetTableName("assettype.DBF");
+         f->SetLookupDataSet(other);
+         f->SetLookupKeyFields("TYPE");
+         f->SetLookupResultField("NOSUCH");
+       },
+       "t: Field 'NOSUCH' not found"},
+  };
+  for (const Case& c : cases) {
+    TComponent root(nullptr);
+    auto* t = new TTable(&root);
+    t->SetName("t");
+    t->SetDatabaseName(c.database);
+    t->SetTableName(c.file);
+    t->SetIndexName(c.index);
+    if (c.declare) c.declare(&root, t);
+    std::string message = MessageOf<EDatabaseError>([&] { t->Open(); });
+    EXPECT_NE(message.find(c.contains), std::string::npos) << c.what << ": " << message;
+    EXPECT_FALSE(t->Active()) << c.what;
+    EXPECT_EQ(t->State(), dsInactive) << c.what;
+  }
+}
+
+TEST(Table, EditLocksTheRecordAndARefusedLockIsTheEnginesError) {
+  AnsiString db = FixtureDatabase();
+  TTable a(nullptr), b(nullptr);
+  for (TTable* t : {&a, &b}) {
+    t->SetDatabaseName(db);
+    t->SetTableName("param.dbf");
+    t->Open();
+  }
+  a.SetName("a");
+  b.SetName("b");
+  a.Edit();
+  EXPECT_THROW(b.Edit(), EDBEngineError);
+  EXPECT_EQ(b.State(), dsBrowse);
+  a.FieldByName("param")->SetAsString("A0009");
+  a.Post();
+  b.Edit();  // the lock is free again; editing re-reads the record
+  EXPECT_EQ(Text(&b, "param"), "A0009");
+  b.Cancel();
+  EXPECT_EQ(b.State(), dsBrowse);
+}
+
+TEST(Table, SettlingPostsChangedRecordsAndCancelsUnchangedOnes) {
+  AnsiString db = FixtureDatabase();
+  TTable t(nullptr);
+  t.SetName("t");
+  t.SetDatabaseName(db);
+  t.SetTableName("state.dbf");
+  t.Open();
+  t.Append();
+  t.Next();  // unchanged: cancelled
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.Append();
+  t.FieldByName("STATE")->SetAsString("x");
+  t.First();  // changed: posted
+  EXPECT_EQ(t.RecordCount(), 5);
+  t.Edit();
+  t.FieldByName("STATE")->SetAsString("y");
+  t.SetFiltered(true);  // settles too
+  EXPECT_EQ(Text(&t, "STATE"), "y");
+  t.Last();
+  t.Delete();
+  EXPECT_EQ(t.RecordCount(), 4);
+  EXPECT_EQ(Text(&t, "STATE"), "报废");  // the previous record becomes current
+}
+
+TEST(Table, RefreshReadsOtherComponentsPostsAndKeepsThePosition) {
+  AnsiString db = FixtureDatabase();
+  TTable a(nullptr), b(nullptr);
+  for (TTable* t : {&a, &b}) {
+    t->SetDatabaseName(db);
+    t->SetTableName("state.dbf");
+    t->Open();
+  }
+  a.Next();
+  a.Next();  // 维修
+  b.Next();
+  b.Next();
+  b.Edit();
+  b.FieldByName("STATE")->SetAsString("repair");
+  b.Post();
+  EXPECT_EQ(Text(&a, "STATE"), "维修");
+  a.Refresh();
+  EXPECT_EQ(Text(&a, "STATE"), "repair");
+  b.Delete();
+  a.Refresh();  // its record went: the next becomes current
+  EXPECT_EQ(Text(&a, "STATE"), "报废");
+  EXPECT_EQ(a.RecordCount(), 3);
+}
