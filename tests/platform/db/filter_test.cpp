@@ -119,4 +119,4 @@ TEST_P(FilterView, FilteredOnWithAnEmptyTextMakesTheFirstRecordCurrent) {
   EXPECT_FALSE(t.Eof());
 }
 
-INSTANTIATE_TEST_SUITE_P(FileOrder, FilterView, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(FileOrderAndTag, FilterView, ::testing::Values(false, true));
