@@ -96,6 +96,7 @@ struct Tag {
 
 struct Block {
   char data[kBlock];
+  std::uint32_t page = 0;
   bool dirty = false;
 };
 
@@ -219,6 +220,10 @@ class MdxIndex : public ProductionIndex {
     if (!t.exprError.empty()) Fail(t, "cannot keep this tag: " + t.exprError);
   }
   Block& Get(const Tag& t, std::uint32_t page);
+  void Touch(Block& b) {
+    if (!b.dirty) dirty_.push_back(b.page);
+    b.dirty = true;
+  }
   Block& NewBlock(std::uint32_t& page);
   void Flush();
   void WriteFileHeader();
@@ -286,6 +291,7 @@ class MdxIndex : public ProductionIndex {
   std::uint32_t filePages_ = 0;  // pages the file holds (and that we have given out)
   std::vector<std::shared_ptr<Tag>> tags_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Block>> cache_;
+  std::vector<std::uint32_t> dirty_;  // pages of cache_ to write at the end of the change
   std::uint64_t gen_ = 1;
   int version_ = 2;
   std::size_t tagStride_ = 32, tagBase_ = kTagTable;
@@ -303,6 +309,7 @@ Block& MdxIndex::Get(const Tag& t, std::uint32_t page) {
   auto b = std::make_unique<Block>();
   std::size_t got = file_->ReadAt(static_cast<std::uint64_t>(page) * kPage, b->data, kBlock);
   if (got < kBlock) Fail(t, "page " + std::to_string(page) + " is cut short");
+  b->page = page;
   Block& ref = *b;
   cache_.emplace(page, std::move(b));
   return ref;
@@ -313,8 +320,9 @@ Block& MdxIndex::NewBlock(std::uint32_t& page) {
   filePages_ += 2;
   auto b = std::make_unique<Block>();
   std::memset(b->data, 0, kBlock);
-  b->dirty = true;
+  b->page = page;
   Block& ref = *b;
+  Touch(ref);
   cache_[page] = std::move(b);
   headerDirty_ = true;
   return ref;
@@ -324,8 +332,7 @@ void MdxIndex::Flush() {
   if (!file_) return;
   // Nodes first, then the header that says how many pages there are.
   std::vector<std::uint32_t> dirty;
-  for (auto& [page, b] : cache_)
-    if (b->dirty) dirty.push_back(page);
+  dirty.swap(dirty_);
   std::sort(dirty.begin(), dirty.end());
   for (std::uint32_t page : dirty) {
     Block& b = *cache_[page];
@@ -349,11 +356,12 @@ void MdxIndex::WriteFileHeader() {
 bool MdxIndex::Changed() {
   char b[4];
   if (file_->ReadAt(kStampOffset, b, 4) < 4) Fail("too short to be a production index");
-  return Get32(b) != stamp_ || file_->Size() / kPage != filePages_;
+  return Get32(b) != stamp_;
 }
 
 void MdxIndex::Reload() {
   cache_.clear();
+  dirty_.clear();
   auto old = std::move(tags_);
   tags_.clear();
   ReadHeader();
@@ -395,7 +403,7 @@ void MdxIndex::SaveRoot(Tag& t) {
   Block& h = Get(t, t.headerPage);
   Put32(h.data, t.root);
   Put32(h.data + 4, t.pagesUsed);
-  h.dirty = true;
+  Touch(h);
 }
 
 void MdxIndex::WriteTagTable() {
@@ -583,7 +591,7 @@ void MdxIndex::PropagateMax(const Tag& t, std::vector<Pos>& path, std::size_t le
     std::uint32_t n = CountOf(t, p, path[l - 1].page);
     std::uint32_t ci = path[l - 1].idx;
     std::memcpy(p.data + 8 + ci * t.entryLen + 4, k.data(), t.keyLen);
-    p.dirty = true;
+    Touch(p);
     if (ci < n) return;  // the parent's own highest key is that of its last child
   }
 }
@@ -613,7 +621,7 @@ void MdxIndex::InsertKey(Tag& t, const char* key, RecNo recno) {
     std::memcpy(b.data + 8 + idx * L, entry.data(), L);
     Put32(b.data, n + 1);
     if (n + 1 < M) Put32(b.data + 8 + (n + 1) * L, 0);
-    b.dirty = true;
+    Touch(b);
     if (idx == n) PropagateMax(t, path, path.size() - 1, key);
     return;
   }
@@ -630,7 +638,7 @@ void MdxIndex::InsertKey(Tag& t, const char* key, RecNo recno) {
   std::memset(lb.data, 0, kBlock);
   Put32(lb.data, left);
   std::memcpy(lb.data + 8, all.data(), left * L);
-  lb.dirty = true;
+  Touch(lb);
   Put32(r.data, right);
   std::memcpy(r.data + 8, all.data() + left * L, right * L);
   t.pagesUsed += 2;
@@ -673,7 +681,7 @@ void MdxIndex::InsertChild(Tag& t, std::vector<Pos>& path, std::size_t level, co
     std::memset(p.data, 0, kBlock);
     Put32(p.data, total - 1);
     std::memcpy(p.data + 8, slots.data(), total * L);
-    p.dirty = true;
+    Touch(p);
     if (last) {
       pp.idx = ci + 1;
       PropagateMax(t, path, level - 1, rkey.data());
@@ -687,7 +695,7 @@ void MdxIndex::InsertChild(Tag& t, std::vector<Pos>& path, std::size_t level, co
   std::memset(lb.data, 0, kBlock);
   Put32(lb.data, left - 1);
   std::memcpy(lb.data + 8, slots.data(), left * L);
-  lb.dirty = true;
+  Touch(lb);
   Put32(r.data, rcount - 1);
   std::memcpy(r.data + 8, slots.data() + left * L, rcount * L);
   t.pagesUsed += 2;
@@ -708,7 +716,7 @@ bool MdxIndex::RemoveKey(Tag& t, const char* key, RecNo recno) {
   std::memmove(b.data + 8 + idx * L, b.data + 8 + (idx + 1) * L, (n - idx - 1) * L);
   std::memset(b.data + 8 + (n - 1) * L, 0, L);
   Put32(b.data, n - 1);
-  b.dirty = true;
+  Touch(b);
   if (n - 1 > 0) {
     if (idx == n - 1) PropagateMax(t, path, path.size() - 1, b.data + 12 + (n - 2) * L);
   } else if (path.size() > 1) {
@@ -727,7 +735,7 @@ void MdxIndex::RemoveChild(Tag& t, std::vector<Pos>& path, std::size_t level) {
   if (n == 0) {  // its only child went
     if (level == 0) {
       std::memset(p.data, 0, kBlock);  // an empty root leaf
-      p.dirty = true;
+      Touch(p);
     } else {
       RemoveChild(t, path, level - 1);
     }
@@ -736,7 +744,7 @@ void MdxIndex::RemoveChild(Tag& t, std::vector<Pos>& path, std::size_t level) {
   std::memmove(p.data + 8 + ci * L, p.data + 8 + (ci + 1) * L, (n - ci) * L);
   std::memset(p.data + 8 + n * L, 0, L);
   Put32(p.data, n - 1);
-  p.dirty = true;
+  Touch(p);
   if (ci == n) {
     pp.idx = ci - 1;
     PropagateMax(t, path, level, p.data + 12 + (ci - 1) * L);
@@ -939,6 +947,7 @@ void MdxIndex::Rebuild(RecordSource& records) {
   Writable();
   Refresh();
   for (auto& t : tags_) Maintainable(*t);
+  Flush();
   cache_.clear();
   filePages_ = kFirstTagPage;
   for (auto& t : tags_) {
