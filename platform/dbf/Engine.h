@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -143,6 +144,11 @@ class Table {
   virtual Record Read(RecNo recno) = 0;
   // The same into a record that is reused, so that a walk allocates nothing per record.
   virtual void ReadInto(RecNo recno, Record& into);
+  // The record's bytes as stored (delete flag first), valid until the next call on this
+  // table; with StoredText (FieldCodec.h) a walk reads text without decoding values.
+  virtual std::string_view RawRecord(RecNo recno);
+  // Where each field starts in RawRecord's bytes.
+  virtual const std::vector<std::uint16_t>& FieldOffsets() const;
 
   // Writing. Each keeps every tag of the production index consistent, and each returns
   // only after the record is in the file, so a table opened afterwards reads it.

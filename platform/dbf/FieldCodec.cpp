@@ -152,8 +152,26 @@ bool ValidDate(const Date& d) {
 
 std::string_view TrimRight(std::string_view s) {
   std::size_t n = s.size();
+  // Padding comes in runs: drop eight spaces at a time first.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != kSpaces) break;
+    n -= 8;
+  }
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
   return s.substr(0, n);
+}
+
+std::string_view StoredText(const FieldDef& f, const std::uint8_t* p) {
+  std::string_view raw(reinterpret_cast<const char*>(p), f.length);
+  switch (f.type) {
+    case 'C': return TrimRight(raw);
+    case 'N': case 'F': case 'D': return Trim(raw);
+    case 'L': return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
+    default: return {};
+  }
 }
 
 Value DecodeField(const FieldDef& f, const std::uint8_t* p) {
@@ -332,24 +350,36 @@ void EncodeField(const FieldDef& f, const Value& v, std::uint8_t* p, bool cp936,
 }
 
 std::string ValueText(const FieldDef& f, const Value& v) {
+  std::string out;
+  AppendValueText(f, v, out);
+  return out;
+}
+
+void AppendValueText(const FieldDef& f, const Value& v, std::string& out) {
   char buf[64];
-  if (IsNull(v)) return {};
-  if (auto s = std::get_if<std::string>(&v)) return *s;
-  if (auto b = std::get_if<bool>(&v)) return *b ? "T" : "F";
-  if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-  if (auto d = std::get_if<double>(&v)) {
-    if (f.type == 'N' || f.type == 'F') return FixedText(*d, f.decimals);
-    auto r = std::to_chars(buf, buf + sizeof buf, *d);
-    return std::string(buf, r.ptr);
-  }
-  if (auto d = std::get_if<Date>(&v)) return DateText(*d);
-  if (auto t = std::get_if<Timestamp>(&v)) {
+  if (IsNull(v)) return;
+  if (auto s = std::get_if<std::string>(&v)) {
+    out += *s;
+  } else if (auto b = std::get_if<bool>(&v)) {
+    out += *b ? 'T' : 'F';
+  } else if (auto i = std::get_if<std::int64_t>(&v)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, *i);
+    out.append(buf, r.ptr);
+  } else if (auto d = std::get_if<double>(&v)) {
+    if (f.type == 'N' || f.type == 'F') {
+      out += FixedText(*d, f.decimals);
+    } else {
+      auto r = std::to_chars(buf, buf + sizeof buf, *d);
+      out.append(buf, r.ptr);
+    }
+  } else if (auto d = std::get_if<Date>(&v)) {
+    out += DateText(*d);
+  } else if (auto t = std::get_if<Timestamp>(&v)) {
     int s = t->msecOfDay / 1000;
     std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t->date.year, t->date.month,
                   t->date.day, s / 3600, s / 60 % 60, s % 60);
-    return buf;
+    out += buf;
   }
-  return {};
 }
 
 }  // namespace dbf

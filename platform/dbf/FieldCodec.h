@@ -31,8 +31,14 @@ void EncodeField(const FieldDef& f, const Value& v, std::uint8_t* p, bool cp936,
                  const std::string& what);
 void EncodeMemoBlock(std::uint32_t block, std::uint8_t* p, std::size_t length);
 
+// A field's text as the record stores it, without its padding: C, N, F, D and L fields
+// (empty when blank); other types, memos included, have no stored text and give empty.
+std::string_view StoredText(const FieldDef& f, const std::uint8_t* p);
+
 // The value as text, the way dump prints it: blank = empty, N/F with their decimals,
 // D as YYYYMMDD, L as T or F, timestamps as YYYYMMDDhhmmss.
 std::string ValueText(const FieldDef& f, const Value& v);
+// The same appended to out (no allocation once out has grown).
+void AppendValueText(const FieldDef& f, const Value& v, std::string& out);
 
 }  // namespace dbf

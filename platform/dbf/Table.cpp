@@ -173,6 +173,11 @@ class TableImpl final : public Table, public RecordSource {
     return r;
   }
   void ReadInto(RecNo recno, Record& into) override;
+  std::string_view RawRecord(RecNo recno) override {
+    RequireRecord(recno);
+    return {reinterpret_cast<const char*>(RecordAt(recno, scratch_)), recordSize_};
+  }
+  const std::vector<std::uint16_t>& FieldOffsets() const override { return offsets_; }
   RecNo Append(const std::vector<Value>& values) override;
   void Update(RecNo recno, const std::vector<Value>& values) override;
   void Delete(RecNo recno) override { SetDeleted(recno, true); }
@@ -999,5 +1004,13 @@ std::unique_ptr<Table> Table::Create(const std::string& path, Level level,
 }
 
 void Table::ReadInto(RecNo recno, Record& into) { into = Read(recno); }
+
+std::string_view Table::RawRecord(RecNo) {
+  throw Error(path() + ": this table gives no raw records");
+}
+
+const std::vector<std::uint16_t>& Table::FieldOffsets() const {
+  throw Error(path() + ": this table gives no field offsets");
+}
 
 }  // namespace dbf
