@@ -102,8 +102,8 @@ void TDataSet::SetActive(bool active) {
 }
 
 void TDataSet::DoOpen() {
-  fileFields_ = InternalOpen();
   try {
+    fileFields_ = InternalOpen();
     BindFields();
     // Lookup tables open first, so that the first records read find them.
     for (TField* f : std::vector<TField*>(fields_)) {
@@ -468,6 +468,10 @@ void TDataSet::Cancel() {
       cur_ = -1;
     } else {
       cur_ = std::min(cur_, static_cast<int>(bufs_.size()) - 1);
+      try {
+        Resync(bufs_[static_cast<std::size_t>(cur_)].recno, cur_);  // fill the window again
+      } catch (...) {  // the shorter window stays until the next move
+      }
     }
   }
   active_ = cur_;

@@ -102,6 +102,10 @@ class TDataSet : public TComponent {
   // current record and keeps nothing between calls.
   virtual Variant LookupValue(const AnsiString& keyField, const Variant& key,
                               const AnsiString& resultField) = 0;
+  // (key, result) of every record of the view, in its order, for a lookup column's list;
+  // empty when closed. Does not move the current record.
+  virtual std::vector<std::pair<Variant, Variant>> LookupList(const AnsiString& keyField,
+                                                              const AnsiString& resultField) = 0;
 
   bool SetProperty(const std::string& name, const TPropValue& value) override;
   void Loaded() override;

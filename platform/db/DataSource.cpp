@@ -9,6 +9,10 @@
 TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 
 TDataSource::~TDataSource() {
+  // No handler hears of a source going away: its owner may be half destroyed.
+  OnStateChange = nullptr;
+  OnDataChange = nullptr;
+  OnUpdateData = nullptr;
   SetDataSet(nullptr);
   for (TDataLink* l : std::vector<TDataLink*>(links_)) l->SetDataSource(nullptr);
 }

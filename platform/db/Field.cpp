@@ -91,6 +91,17 @@ void TField::ResolveLookupDataSet() {
   if (auto* ds = dynamic_cast<TDataSet*>(FindNear(this, dataSet_, name))) SetLookupDataSet(ds);
 }
 
+std::vector<std::pair<Variant, AnsiString>> TField::LookupItems() {
+  std::vector<std::pair<Variant, AnsiString>> items;
+  TDataSet* lookup = LookupDataSet();
+  if (fieldKind_ != fkLookup || !lookup) return items;
+  for (auto& [key, result] : lookup->LookupList(lookupKeyFields_, lookupResultField_)) {
+    Variant shown = Coerce(result);
+    items.emplace_back(key, shown.IsNull() ? AnsiString() : shown.AsString());
+  }
+  return items;
+}
+
 Variant TField::Value() const { return dataSet_ ? dataSet_->GetFieldValue(this) : Variant(); }
 
 void TField::SetValue(const Variant& v) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Classes.h"
@@ -63,6 +65,10 @@ class TField : public TComponent {
   void SetLookupKeyFields(const AnsiString& v) { lookupKeyFields_ = v; }
   const AnsiString& LookupResultField() const { return lookupResultField_; }
   void SetLookupResultField(const AnsiString& v) { lookupResultField_ = v; }
+  // A lookup field's choices: each record of the lookup table as (its lookup key, this
+  // field's text for it), in the lookup table's order. Choosing one means writing its key
+  // into the key field (KeyFields), which keeps it to that field's width.
+  std::vector<std::pair<Variant, AnsiString>> LookupItems();
   const AnsiString& KeyFields() const { return keyFields_; }
   void SetKeyFields(const AnsiString& v) { keyFields_ = v; }
 

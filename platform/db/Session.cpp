@@ -27,6 +27,21 @@ TDatabase::TDatabase(TSession* session, const AnsiString& databaseName, std::str
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
 }
 
+TDatabase::~TDatabase() {
+  for (TTable* t : std::vector<TTable*>(tables_)) {
+    try {
+      t->Close();
+    } catch (...) {  // closing only releases; nothing to report while a session ends
+    }
+  }
+}
+
+void TDatabase::AddTable(TTable* table) { tables_.push_back(table); }
+
+void TDatabase::RemoveTable(TTable* table) {
+  tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
+}
+
 std::string TDatabase::TablePath(const AnsiString& tableName) const {
   std::string path = directory_ + tableName.bytes();
   dbf::FileSystem& fs = dbf::FileSystem::Default();

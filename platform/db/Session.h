@@ -17,6 +17,7 @@
 #include "platform/rtl/Classes.h"
 
 class TSession;
+class TTable;
 
 class TDatabase : public TComponent {
  public:
@@ -30,7 +31,13 @@ class TDatabase : public TComponent {
   // file whose name differs only in case is found as the classic platform finds it.
   std::string TablePath(const AnsiString& tableName) const;
 
+  // The tables open through this database; they close when it goes (with its session).
+  ~TDatabase() override;
+  void AddTable(TTable* table);
+  void RemoveTable(TTable* table);
+
  private:
+  std::vector<TTable*> tables_;
   TSession* session_;
   AnsiString databaseName_;
   std::string directory_;

@@ -95,6 +95,7 @@ bool TTable::SetProperty(const std::string& name, const TPropValue& value) {
 std::vector<dbf::FieldDef> TTable::InternalOpen() {
   TSession* session = Sessions().OpenSession(sessionName_);
   database_ = session->OpenDatabase(databaseName_);
+  database_->AddTable(this);
   std::string path = database_->TablePath(tableName_);
   table_ = Engine([&] {
     if (readOnly_) return dbf::Table::Open(path, dbf::OpenMode::ReadOnly);
@@ -138,6 +139,7 @@ void TTable::InternalClose() {
   table_.reset();
   filter_.reset();
   rangeFilter_ = false;
+  if (database_) database_->RemoveTable(this);
   database_ = nullptr;
 }
 
@@ -278,13 +280,35 @@ void TTable::InternalDelete(std::uint32_t recno) {
 
 // --- counting and lookups ----------------------------------------------------------
 
+void TTable::WalkView(const std::function<bool(const dbf::Record&)>& visit) {
+  if (tag_.empty()) {
+    // File order: one read per record (the deleted flag comes with it).
+    const std::uint32_t count = table_->RecordCount();
+    for (std::uint32_t r = 1; r <= count; ++r) {
+      dbf::Record rec = table_->Read(r);
+      if (rec.deleted || !PassesValues(rec.values)) continue;
+      if (!visit(rec)) return;
+    }
+    return;
+  }
+  auto c = table_->OpenCursor(tag_, ViewRange());
+  for (std::uint32_t r = c->First(); r; r = c->Next()) {
+    dbf::Record rec = table_->Read(r);
+    if (!PassesValues(rec.values)) continue;
+    if (!visit(rec)) return;
+  }
+}
+
 int TTable::RecordCount() {
   CheckActive();
   return Engine([&] {
-    auto c = table_->OpenCursor(tag_, ViewRange());
     int count = 0;
-    for (std::uint32_t r = c->First(); r; r = c->Next())
-      if (Passes(r)) ++count;
+    if (filter_) {
+      WalkView([&](const dbf::Record&) { return ++count, true; });
+      return count;
+    }
+    auto c = table_->OpenCursor(tag_, ViewRange());
+    for (std::uint32_t r = c->First(); r; r = c->Next()) ++count;
     return count;
   });
 }
@@ -316,12 +340,29 @@ Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
         return best ? ValueToVariant(best->values[rs]) : Variant();
       }
     }
-    auto c = table_->OpenCursor(tag_, ViewRange());
-    for (std::uint32_t r = c->First(); r; r = c->Next()) {
-      dbf::Record rec = table_->Read(r);
-      if (ValueEquals(rec.values[ks], key) && PassesValues(rec.values))
-        return ValueToVariant(rec.values[rs]);
-    }
-    return Variant();
+    Variant found;
+    WalkView([&](const dbf::Record& rec) {
+      if (!ValueEquals(rec.values[ks], key)) return true;
+      found = ValueToVariant(rec.values[rs]);
+      return false;
+    });
+    return found;
   });
+}
+
+std::vector<std::pair<Variant, Variant>> TTable::LookupList(const AnsiString& keyField,
+                                                            const AnsiString& resultField) {
+  std::vector<std::pair<Variant, Variant>> out;
+  if (!Active()) return out;
+  int ki = table_->FieldIndex(keyField.bytes());
+  int ri = table_->FieldIndex(resultField.bytes());
+  if (ki < 0 || ri < 0) return out;
+  Engine([&] {
+    WalkView([&](const dbf::Record& rec) {
+      out.emplace_back(ValueToVariant(rec.values[static_cast<std::size_t>(ki)]),
+                       ValueToVariant(rec.values[static_cast<std::size_t>(ri)]));
+      return true;
+    });
+  });
+  return out;
 }

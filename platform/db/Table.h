@@ -4,6 +4,7 @@
 // only the matching keys (an exact or prefix range), so filtering costs what passes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ class TTable : public TDataSet {
   int RecordCount() override;
   Variant LookupValue(const AnsiString& keyField, const Variant& key,
                       const AnsiString& resultField) override;
+  std::vector<std::pair<Variant, Variant>> LookupList(const AnsiString& keyField,
+                                                      const AnsiString& resultField) override;
 
   // The engine handle while open (for tools and tests).
   dbf::Table* EngineTable() const { return table_.get(); }
@@ -77,6 +80,9 @@ class TTable : public TDataSet {
   // Moves the cursor onto `from`, or when it is no longer in the view, onto the place
   // where it stood; returns false when that cannot be found.
   bool PositionAt(std::uint32_t from, const std::vector<dbf::Value>& fromValues);
+  // Every record of the view in its order, through a cursor of its own, until visit
+  // returns false.
+  void WalkView(const std::function<bool(const dbf::Record&)>& visit);
   std::uint32_t SkipForward(std::uint32_t r);
   std::uint32_t SkipBackward(std::uint32_t r);
 

@@ -144,3 +144,22 @@ TEST(AssetTable, FieldsByNameWithoutRegardToCaseAndBlankValues) {
   EXPECT_EQ(MessageOf<EVariantTypeCastError>([&] { (void)indate->Value().AsString(); }),
             "Could not convert variant of type (Null) into type (String)");
 }
+
+TEST(AssetTable, ALookupColumnsChoicesAndWritingThroughIt) {
+  MainTables m(FixtureDatabase());
+  m.Table1->Open();
+  TField* emp = m.Table1->FieldByName("empname");
+  auto items = emp->LookupItems();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].first.AsString(), "E0001");
+  EXPECT_EQ(items[0].second, U("王伟"));
+  m.Tableemp->Next();
+  EXPECT_EQ(emp->LookupItems().size(), 6u);
+  EXPECT_EQ(m.Tableemp->FieldByName("EMPNO")->AsString(), "E0002");  // not moved
+  // Writing the lookup field stores the key of the record with that result.
+  m.Table1->Edit();
+  emp->SetAsString(U("刘芳"));
+  EXPECT_EQ(Text(m.Table1, "EMPNO"), "E0004");
+  EXPECT_EQ(Text(m.Table1, "empname"), "刘芳");
+  m.Table1->Cancel();
+}

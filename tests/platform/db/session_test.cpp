@@ -193,3 +193,20 @@ TEST(Register, LayoutPropertiesNestedFieldsAndNamesResolvedAfterLoading) {
   EXPECT_EQ(look->AsString(), "D1234567");
   emp->Cancel();
 }
+
+TEST(Session, AWindowSessionThatEndsClosesItsTables) {
+  AnsiString db = FixtureDatabase();
+  TTable t(nullptr);
+  t.SetDatabaseName(db);
+  t.SetTableName("param.dbf");
+  {
+    TComponent form(nullptr);
+    form.SetName("historyForm");
+    auto* s = new TSession(&form);
+    s->SetAutoSessionName(true);
+    t.SetSessionName(s->SessionName());
+    t.Open();
+    EXPECT_TRUE(t.Active());
+  }
+  EXPECT_FALSE(t.Active());
+}

@@ -217,3 +217,23 @@ TEST(Table, RefreshReadsOtherComponentsPostsAndKeepsThePosition) {
   EXPECT_EQ(Text(&a, "STATE"), "报废");
   EXPECT_EQ(a.RecordCount(), 3);
 }
+
+TEST(Table, CancellingAnInsertKeepsTheWindowFull) {
+  TTable t(nullptr);
+  t.SetDatabaseName(FixtureDatabase());
+  t.SetTableName("state.dbf");
+  TDataSource ds(nullptr);
+  ds.SetDataSet(&t);
+  struct Link : TDataLink {
+  } link;
+  link.SetDataSource(&ds);
+  link.SetBufferCount(4);
+  t.Open();
+  t.Next();
+  t.Insert();
+  EXPECT_EQ(link.RecordCount(), 4);
+  EXPECT_TRUE(t.FieldByName("STATE")->IsNull());
+  t.Cancel();
+  EXPECT_EQ(link.RecordCount(), 4);
+  EXPECT_EQ(Text(&t, "STATE"), "闲置");
+}
