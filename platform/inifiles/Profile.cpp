@@ -1,5 +1,7 @@
 #include "platform/inifiles/Profile.h"
 
+#include <iconv.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,40 +34,17 @@ bool SameName(const std::string& a, const std::string& b) {
   return AnsiString(a).UpperCase() == AnsiString(b).UpperCase();
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
+// UTF-16 text to UTF-8 (glibc's converter); what does not convert ends the text.
 std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEndian) {
-  std::string out;
-  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
-    std::uint32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-      auto c0 = static_cast<unsigned char>(bytes[i + 2]),
-           c1 = static_cast<unsigned char>(bytes[i + 3]);
-      std::uint32_t lo = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8(out, u);
-  }
+  iconv_t cd = iconv_open("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = bytes.substr(start), out(in.size() * 2 + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  out.resize(out.size() - room);
   return out;
 }
 

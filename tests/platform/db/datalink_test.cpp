@@ -47,17 +47,26 @@ AnsiString Numbers(int n) {
   for (int i = 1; i <= n; ++i) t->Append({std::to_string(i), dbf::Value()});
   return db;
 }
+// A table of n numbered records behind a data source, with one link on it.
+struct Linked {
+  explicit Linked(int n) {
+    t.SetDatabaseName(Numbers(n));
+    t.SetTableName("n.dbf");
+    ds.SetDataSet(&t);
+    link.SetDataSource(&ds);
+  }
+  TTable t{nullptr};
+  TDataSource ds{nullptr};
+  RecordingLink link;
+};
 }  // namespace
 
 TEST(DataLink, AWindowOfRowsFollowsTheCurrentRecord) {
-  TTable t(nullptr);
-  t.SetDatabaseName(Numbers(10));
-  t.SetTableName("n.dbf");
-  TDataSource ds(nullptr);
-  ds.SetDataSet(&t);
-  RecordingLink grid, nav;
-  grid.SetDataSource(&ds);
-  nav.SetDataSource(&ds);
+  Linked l(10);
+  TTable& t = l.t;
+  RecordingLink& grid = l.link;
+  RecordingLink nav;
+  nav.SetDataSource(&l.ds);
   grid.SetBufferCount(4);
   t.Open();
   EXPECT_TRUE(grid.Active());
@@ -96,18 +105,15 @@ TEST(DataLink, AWindowOfRowsFollowsTheCurrentRecord) {
 }
 
 TEST(DataLink, EditingStateUpdateDataAndTheSourcesEvents) {
-  TTable t(nullptr);
-  t.SetDatabaseName(Numbers(3));
-  t.SetTableName("n.dbf");
-  TDataSource ds(nullptr);
-  ds.SetDataSet(&t);
   std::vector<std::string> sourceEvents;
+  Linked l(3);
+  TTable& t = l.t;
+  TDataSource& ds = l.ds;
+  RecordingLink& link = l.link;
   ds.OnStateChange = [&](TObject*) {
     sourceEvents.push_back("state " + std::to_string(ds.State()));
   };
   ds.OnDataChange = [&](TObject*, TField* f) { sourceEvents.push_back(f ? "data field" : "data"); };
-  RecordingLink link;
-  link.SetDataSource(&ds);
   t.Open();
   link.field = t.FieldByName("M");
   EXPECT_EQ(ds.State(), dsBrowse);
@@ -131,13 +137,9 @@ TEST(DataLink, EditingStateUpdateDataAndTheSourcesEvents) {
 }
 
 TEST(DataLink, MovingAFieldChangesTheFieldOrder) {
-  TTable t(nullptr);
-  t.SetDatabaseName(Numbers(1));
-  t.SetTableName("n.dbf");
-  TDataSource ds(nullptr);
-  ds.SetDataSet(&t);
-  RecordingLink link;
-  link.SetDataSource(&ds);
+  Linked l(1);
+  TTable& t = l.t;
+  RecordingLink& link = l.link;
   t.Open();
   TField* m = t.FieldByName("M");
   EXPECT_EQ(m->Index(), 1);
@@ -149,13 +151,9 @@ TEST(DataLink, MovingAFieldChangesTheFieldOrder) {
 }
 
 TEST(DataLink, DisabledControlsHearOfTheMovesOnlyAtTheEnd) {
-  TTable t(nullptr);
-  t.SetDatabaseName(Numbers(5));
-  t.SetTableName("n.dbf");
-  TDataSource ds(nullptr);
-  ds.SetDataSet(&t);
-  RecordingLink link;
-  link.SetDataSource(&ds);
+  Linked l(5);
+  TTable& t = l.t;
+  RecordingLink& link = l.link;
   t.Open();
   link.events.clear();
   t.DisableControls();
