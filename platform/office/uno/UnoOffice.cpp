@@ -8,6 +8,7 @@
 // office does not answer.
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +88,9 @@ auto Guard(Fn&& fn) -> decltype(fn()) {
 // fundamentalrc, the context lacks the office's types.
 Reference<css::uno::XComponentContext> LocalContext() {
   static Reference<css::uno::XComponentContext> ctx = [] {
+    // An office that goes away mid-call must end that call with an error, not end this
+    // process: writes to its closed pipe then fail instead of raising SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     rtl::Bootstrap::set("URE_BOOTSTRAP",
                         "vnd.sun.star.pathname:" LD_LO_PROGRAM_DIR "/fundamentalrc");
     return cppu::defaultBootstrap_InitialComponentContext();

@@ -1,9 +1,10 @@
 // A real office for the tests: headless, with a profile of its own in a temporary folder
 // and a pipe of its own, ended by its process id. Skips the test with a clear message where
-// LibreOffice (or the office module) is missing.
+// LibreOffice (or the office module) is missing. Needs no test framework, so that the
+// benchmarks use it too.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -88,7 +90,8 @@ inline void EndGroup(pid_t pid) {
 }
 
 // Starts a program in a session of its own with the given environment; 0 when it cannot.
-inline pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
+// `passFd`, when given, becomes the program's file descriptor 3.
+inline pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env, int passFd = -1) {
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   for (auto& e : env) envp.push_back(e.data());
@@ -97,11 +100,52 @@ inline pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // Its output must not hold the test runner's pipes open.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  if (passFd >= 0) posix_spawn_file_actions_adddup2(&files, passFd, 3);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0].c_str(), nullptr, &attr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, args[0].c_str(), &files, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   return rc == 0 ? pid : 0;
 }
+
+// Ends the process group `pgid` when this process ends, however it ends (a crash, or the
+// test runner's time limit): a small watcher process waits for our end of a pipe to close.
+// Release() when the group has been ended the ordinary way.
+class GroupWatch {
+ public:
+  explicit GroupWatch(pid_t pgid) {
+    int fds[2];
+    if (pgid <= 0 || ::pipe2(fds, O_CLOEXEC) != 0) return;
+    watcher_ = ::fork();
+    if (watcher_ == 0) {
+      ::close(fds[1]);
+      char c;
+      while (::read(fds[0], &c, 1) > 0) {
+      }
+      ::kill(-pgid, SIGKILL);
+      ::_exit(0);
+    }
+    ::close(fds[0]);
+    fd_ = fds[1];
+  }
+  ~GroupWatch() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    if (watcher_ > 0) ::waitpid(watcher_, nullptr, 0);
+    fd_ = -1;
+    watcher_ = 0;
+  }
+
+ private:
+  int fd_ = -1;
+  pid_t watcher_ = 0;
+};
 
 // Our environment without DISPLAY, plus `extra`.
 inline std::vector<std::string> EnvironmentWith(const std::string& extra) {
@@ -115,31 +159,40 @@ inline std::vector<std::string> EnvironmentWith(const std::string& extra) {
 // A virtual display on a free number, for an office that shows its windows.
 class TestDisplay {
  public:
+  // Xvfb picks a free display number itself and tells it through a pipe, so that test
+  // runs side by side never share a display.
   TestDisplay() {
     const char* path = std::getenv("PATH");
     std::string xvfb = ldoffice::FindProgram("Xvfb", path ? path : "");
-    if (xvfb.empty()) return;
-    for (int n = 90; n < 190; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (std::filesystem::exists(lock)) continue;
-      pid_ =
-          Spawn({xvfb, ":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                EnvironmentWith(""));
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (pid_ && WaitFor([&] { return std::filesystem::exists(socket); }, 10)) {
-        name_ = ":" + std::to_string(n);
-        return;
-      }
+    int fds[2];
+    if (xvfb.empty() || ::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = Spawn({xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                 EnvironmentWith(""), fds[1]);
+    ::close(fds[1]);
+    watch_ = std::make_unique<GroupWatch>(pid_);
+    std::string number;
+    char c;
+    // Xvfb writes the number and a line break once it accepts clients.
+    while (pid_ && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) {
+      name_ = ":" + number;
+    } else {
       EndGroup(pid_);
+      watch_.reset();
       pid_ = 0;
     }
   }
-  ~TestDisplay() { EndGroup(pid_); }
+  ~TestDisplay() {
+    EndGroup(pid_);
+    watch_.reset();
+  }
   // Empty when no display could be made.
   const std::string& Name() const { return name_; }
 
  private:
   pid_t pid_ = 0;
+  std::unique_ptr<GroupWatch> watch_;
   std::string name_;
 };
 
@@ -159,14 +212,13 @@ class TestOffice {
     if (display.empty()) args.push_back("--headless");
     pid_ = Spawn(args, EnvironmentWith(display.empty() ? "" : "DISPLAY=" + display));
     if (!pid_) throw std::runtime_error("cannot start soffice");
-    if (!WaitFor([&] { return Answers(pipe_); }, 60))
+    watch_ = std::make_unique<GroupWatch>(pid_);
+    if (!WaitFor([&] { return Answers(pipe_); }, 60)) {
+      End();
       throw std::runtime_error("the test office did not answer on its pipe");
+    }
   }
-  ~TestOffice() {
-    EndGroup(pid_);
-    std::error_code ec;
-    std::filesystem::remove_all(profile_, ec);
-  }
+  ~TestOffice() { End(); }
   const std::string& Pipe() const { return pipe_; }
   pid_t Pid() const { return pid_; }
 
@@ -174,6 +226,14 @@ class TestOffice {
   std::string pipe_;
   std::filesystem::path profile_;
   pid_t pid_ = 0;
+  std::unique_ptr<GroupWatch> watch_;
+
+  void End() {
+    EndGroup(pid_);
+    watch_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(profile_, ec);
+  }
 };
 
 }  // namespace ldtest

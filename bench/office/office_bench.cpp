@@ -1,0 +1,162 @@
+// Exporting 10,000 assets of 11 fields into a headless office: the export's walk (one
+// office call per record), the same calls in a bare loop, one call per cell (as the
+// classic code does it), and one call for the whole range. Each run writes into a new
+// workbook. Run by hand; LibreOffice must be installed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "export/SheetExport.h"
+#include "tests/platform/office/TestOffice.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kFields = 11;
+
+using Rows = std::vector<std::vector<AnsiString>>;
+
+const Rows& Assets() {
+  static const Rows rows = [] {
+    const char* types[] = {"台式机", "笔记本", "打印机", "服务器"};
+    Rows r;
+    for (int i = 0; i < kRecords; ++i) {
+      char no[16];
+      std::snprintf(no, sizeof no, "A%06d", i);
+      r.push_back({AnsiString::FromUtf8(types[i % 4]), no, AnsiString::FromUtf8("联想 启天 M"),
+                   AnsiString::FromUtf8("财务部"), AnsiString::FromUtf8("张三"),
+                   AnsiString::FromUtf8("三楼 301"), "03/15/24", AnsiString::FromUtf8("在用"),
+                   AnsiString::FromUtf8("联想集团"), "i5 16G 512G",
+                   std::to_string(1000 + i) + ".00"});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+struct Table {
+  const Rows* rows;
+  int current = 0;
+  bool Eof() const { return current >= static_cast<int>(rows->size()); }
+  void Next() { ++current; }
+};
+struct Field {
+  const Table* table;
+  int column;
+  AnsiString DisplayText() const {
+    return (
+        *table->rows)[static_cast<std::size_t>(table->current)][static_cast<std::size_t>(column)];
+  }
+};
+struct Grid {
+  std::vector<Field> fields;
+  int FieldCount() const { return static_cast<int>(fields.size()); }
+  const Field* Fields(int i) const { return &fields[static_cast<std::size_t>(i)]; }
+};
+
+// One office for the whole run.
+struct Office {
+  ldtest::TestOffice office;
+  TExcelApplication app{nullptr};
+  Office() {
+    app.PipeName = office.Pipe();
+    app.AutoQuit = false;
+    app.Connect();
+    app.set_Visible(true);
+  }
+  ~Office() { app.Disconnect(); }
+};
+Office* office = nullptr;
+
+// A new workbook's first sheet, closed again when the run ends.
+struct Sheet {
+  _WorkbookPtr book = office->app.Workbooks().Add(Variant::Null());
+  ExcelRange cells = book->Worksheets().get_Item(1)->Cells();
+  ~Sheet() { book->Close(); }
+};
+
+// Closes the sheet's workbook outside the timing.
+void Untimed(benchmark::State& state, std::unique_ptr<Sheet>& sheet) {
+  state.PauseTiming();
+  sheet.reset();
+  state.ResumeTiming();
+}
+
+void Report(benchmark::State& state, int records) {
+  state.counters["per_record"] = benchmark::Counter(
+      records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ExportWalk(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = std::make_unique<Sheet>();
+    Table table{&Assets()};
+    Grid grid;
+    for (int c = 0; c < kFields; ++c) grid.fields.push_back({&table, c});
+    state.ResumeTiming();
+    sheet_export::WriteRecords(table, grid, sheet->cells);
+    Untimed(state, sheet);
+  }
+  Report(state, kRecords);
+}
+
+void BM_BareRowCalls(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = std::make_unique<Sheet>();
+    state.ResumeTiming();
+    for (int r = 0; r < kRecords; ++r)
+      sheet->cells.SetRow(r + 1, 1, Assets()[static_cast<std::size_t>(r)]);
+    Untimed(state, sheet);
+  }
+  Report(state, kRecords);
+}
+
+void BM_OneCallPerCell(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = std::make_unique<Sheet>();
+    state.ResumeTiming();
+    for (int r = 0; r < kRecords; ++r)
+      for (int c = 0; c < kFields; ++c)
+        sheet->cells.set_Item(r + 1, c + 1,
+                              Assets()[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    Untimed(state, sheet);
+  }
+  Report(state, kRecords);
+}
+
+void BM_OneCallForTheRange(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = std::make_unique<Sheet>();
+    state.ResumeTiming();
+    sheet->cells.SetBlock(1, 1, Assets());
+    Untimed(state, sheet);
+  }
+  Report(state, kRecords);
+}
+
+BENCHMARK(BM_ExportWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareRowCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneCallPerCell)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneCallForTheRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string missing = ldtest::OfficeMissing();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "office_bench: %s\n", missing.c_str());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  Office o;
+  office = &o;
+  benchmark::RunSpecifiedBenchmarks();
+  office = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}
