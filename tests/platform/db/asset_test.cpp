@@ -163,3 +163,17 @@ TEST(AssetTable, ALookupColumnsChoicesAndWritingThroughIt) {
   EXPECT_EQ(Text(m.Table1, "empname"), "刘芳");
   m.Table1->Cancel();
 }
+
+// In file order: TDbf's level-7 tag table is its own (see the fixtures' README).
+TEST(AssetTable, TheLevel7TablesOpenTheSameWay) {
+  MainTables m(FixtureDatabase("asset-level7"));
+  m.Table1->SetIndexName("");
+  m.Table1->Open();
+  EXPECT_EQ(Text(m.Table1, "ASSETNO"), "A0001");
+  EXPECT_EQ(Text(m.Table1, "empname"), "王伟");
+  EXPECT_EQ(Text(m.Table1, "INDATE"), "2019-3-15");
+  EXPECT_EQ(m.Table1->RecordCount(), 20);
+  m.Table1->SetFilter(AnsiString("type=") + U("打印机").QuotedStr());
+  m.Table1->SetFiltered(true);
+  EXPECT_EQ(m.Table1->RecordCount(), 2);
+}
