@@ -730,6 +730,7 @@ std::uint16_t Expression::length() const {
 }
 
 void Expression::KeyOf(std::string_view image, char* out) const {
+  if (!root_) throw Error("no expression");
   if (image.size() < recordSize_) throw Error("record image shorter than the record");
   const Node& n = *root_;
   if (n.type == 'C') {

@@ -246,6 +246,7 @@ class MdxIndex : public ProductionIndex {
 
   // Keys of a tag from a record image; false when the FOR condition leaves it out.
   bool KeyOf(const Tag& t, std::string_view image, char* out) const {
+    Maintainable(t);
     if (!t.cond.empty() && !t.cond.Holds(image)) return false;
     if (t.expr.type() == 'C') {
       std::uint16_t n = t.expr.length();

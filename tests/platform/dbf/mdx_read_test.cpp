@@ -266,3 +266,29 @@ TEST(HostileMdx, ShortFileIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag whose expression names a field the table lacks still walks; keeping or
+// placing by a record's key is an error that names the tag.
+TEST(MdxRead, TagOverAMissingFieldWalksButCannotBeKept) {
+  auto& fs = dbf::FileSystem::Default();
+  Table t = ReadDbf(Fixture("asset-level4/ASSET.dbf"));
+  for (auto& f : t.shape.fields)
+    if (f.name == "TYPE") f.name = "KIND";
+  auto ix = dbf::ProductionIndex::Open(fs, Fixture("asset-level4/ASSET.mdx"), t.shape, true);
+  auto w = ix->Walk("TYPE", {});
+  EXPECT_EQ(WalkAll(*w).size(), 20u);
+  try {
+    w->GoTo(1, t.records[0]);
+    ADD_FAILURE() << "placed by a key it cannot make";
+  } catch (const dbf::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("tag TYPE"), std::string::npos) << e.what();
+  }
+  Records recs(t.records);
+  auto problems = ix->Check(recs);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("no field TYPE"), std::string::npos) << problems[0];
+}
+
+}  // namespace
