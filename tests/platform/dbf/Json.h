@@ -18,6 +18,15 @@ struct Json {
   std::vector<Json> items;
   std::vector<std::pair<std::string, Json>> members;
 
+  // Declared here and defaulted below, where Json is complete (clang wants that for the
+  // vector of pairs).
+  Json();
+  Json(const Json&);
+  Json(Json&&) noexcept;
+  Json& operator=(const Json&);
+  Json& operator=(Json&&) noexcept;
+  ~Json();
+
   const Json* Find(const std::string& key) const {
     for (const auto& [k, v] : members)
       if (k == key) return &v;
@@ -29,6 +38,13 @@ struct Json {
     return j ? *j : none;
   }
 };
+
+inline Json::Json() = default;
+inline Json::Json(const Json&) = default;
+inline Json::Json(Json&&) noexcept = default;
+inline Json& Json::operator=(const Json&) = default;
+inline Json& Json::operator=(Json&&) noexcept = default;
+inline Json::~Json() = default;
 
 class Parser {
  public:
