@@ -1,6 +1,10 @@
 // The table operations over the TDbf-written asset tables: opening with declared fields
 // and lookups, moves and the end flag, reading and writing by name, the messages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -236,4 +240,40 @@ TEST(Table, CancellingAnInsertKeepsTheWindowFull) {
   t.Cancel();
   EXPECT_EQ(link.RecordCount(), 4);
   EXPECT_EQ(Text(&t, "STATE"), "闲置");
+}
+
+// A write the file system refuses (here: the file may not grow) is the engine's error;
+// the record stays pending and posts once the write can be made.
+TEST(Table, ARefusedWriteLeavesTheRecordPending) {
+  AnsiString db = FixtureDatabase();
+  TTable t(nullptr);
+  t.SetName("Tableparam");
+  t.SetDatabaseName(db);
+  t.SetTableName("param.dbf");
+  t.Open();
+  t.Append();
+  t.FieldByName("param")->SetAsString("A0042");
+  std::string path = DirectoryOf(db) + "param.dbf";
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto sig = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = std::filesystem::file_size(path);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  bool refused = false;
+  try {
+    t.Post();
+  } catch (const EDBEngineError&) {
+    refused = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, sig);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(t.State(), dsInsert);
+  EXPECT_EQ(Text(&t, "param"), "A0042");
+  t.First();  // settling posts the pending record now
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 2);
+  t.Last();
+  EXPECT_EQ(Text(&t, "param"), "A0042");
 }
