@@ -35,6 +35,10 @@ std::string Root() {
 
 AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
 
+std::string Text(TDataSet* t, const char* field) {
+  return t->FieldByName(field)->AsString().ToUtf8();
+}
+
 std::string DirectoryOf(const AnsiString& alias) { return Root() + "/" + alias.bytes() + "/"; }
 
 AnsiString EmptyDatabase() {

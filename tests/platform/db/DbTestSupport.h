@@ -25,6 +25,8 @@ std::string DirectoryOf(const AnsiString& alias);
 AnsiString EmptyDatabase();
 
 AnsiString U(const char* utf8);  // UTF-8 literal to code page 936
+// A field's text in the current record, as UTF-8.
+std::string Text(TDataSet* t, const char* field);
 
 // The message of the exception that f raises (and that it is of type E).
 template <typename E = Exception>

@@ -6,12 +6,6 @@
 
 using namespace dbtest;
 
-namespace {
-std::string Text(TTable* t, const char* field) {
-  return t->FieldByName(field)->AsString().ToUtf8();
-}
-}  // namespace
-
 TEST(AssetTable, OpensOnTheTypeTagWithItsLookupsOpenedFirst) {
   MainTables m(FixtureDatabase());
   m.Table1->Open();

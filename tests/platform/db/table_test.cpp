@@ -10,12 +10,6 @@
 
 using namespace dbtest;
 
-namespace {
-std::string Text(TTable* t, const char* field) {
-  return t->FieldByName(field)->AsString().ToUtf8();
-}
-}  // namespace
-
 TEST(Table, EmptyTableAndTheEndFlag) {
   AnsiString db = EmptyDatabase();
   dbf::Table::Create(DirectoryOf(db) + "param.dbf", dbf::Level::IV, {{"PARAM", 'C', 10, 0}});
