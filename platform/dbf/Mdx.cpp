@@ -137,6 +137,7 @@ class Walker : public TagWalker {
   void Place(const std::vector<Pos>& path);
   bool Forward();  // to the next entry; false at the end
   bool Back();
+  std::uint32_t DownTo(bool leftmost);
   void LoadLeaf(std::uint32_t page);
   bool InRange(const char* key) const;
   RecNo Settle(bool forward);
@@ -1121,6 +1122,21 @@ void Walker::Place(const std::vector<Pos>& path) {
   gen_ = ix_.generation();
 }
 
+// From the child that inner_ points at down to a leaf along the leftmost (or rightmost)
+// path, keeping the inner nodes passed; gives the leaf's page.
+std::uint32_t Walker::DownTo(bool leftmost) {
+  for (;;) {
+    Pos& p = inner_.back();
+    const Block& b = ix_.Read(*tag_, p.page);
+    std::uint32_t page = Get32(b.data + 8 + p.idx * tag_->entryLen);
+    const Block& c = ix_.Read(*tag_, page);
+    std::uint32_t n = ix_.CountOf(*tag_, c, page);
+    if (!ix_.IsInner(*tag_, c, n)) return page;
+    if (inner_.size() > static_cast<std::size_t>(kMaxDepth)) ix_.Fail(*tag_, "pages form a cycle");
+    inner_.push_back({page, leftmost ? 0 : n});
+  }
+}
+
 bool Walker::Forward() {
   ++idx_;
   while (idx_ >= leafN_) {
@@ -1134,19 +1150,7 @@ bool Walker::Forward() {
     }
     if (inner_.empty()) return false;
     ++inner_.back().idx;
-    std::uint32_t page;
-    for (;;) {
-      Pos& p = inner_.back();
-      const Block& b = ix_.Read(*tag_, p.page);
-      page = Get32(b.data + 8 + p.idx * tag_->entryLen);
-      const Block& c = ix_.Read(*tag_, page);
-      std::uint32_t n = ix_.CountOf(*tag_, c, page);
-      if (!ix_.IsInner(*tag_, c, n)) break;
-      if (inner_.size() > static_cast<std::size_t>(kMaxDepth))
-        ix_.Fail(*tag_, "pages form a cycle");
-      inner_.push_back({page, 0});
-    }
-    LoadLeaf(page);
+    LoadLeaf(DownTo(true));
     idx_ = 0;
   }
   return true;
@@ -1157,19 +1161,7 @@ bool Walker::Back() {
     while (!inner_.empty() && inner_.back().idx == 0) inner_.pop_back();
     if (inner_.empty()) return false;
     --inner_.back().idx;
-    std::uint32_t page;
-    for (;;) {
-      Pos& p = inner_.back();
-      const Block& b = ix_.Read(*tag_, p.page);
-      page = Get32(b.data + 8 + p.idx * tag_->entryLen);
-      const Block& c = ix_.Read(*tag_, page);
-      std::uint32_t n = ix_.CountOf(*tag_, c, page);
-      if (!ix_.IsInner(*tag_, c, n)) break;
-      if (inner_.size() > static_cast<std::size_t>(kMaxDepth))
-        ix_.Fail(*tag_, "pages form a cycle");
-      inner_.push_back({page, n});
-    }
-    LoadLeaf(page);
+    LoadLeaf(DownTo(false));
     idx_ = leafN_;
   }
   --idx_;

@@ -205,11 +205,12 @@ class HostileMdx : public ::testing::TestWithParam<Damage> {};
 TEST_P(HostileMdx, IsAnErrorNamingTheFile) {
   auto& fs = dbf::FileSystem::Default();
   const Damage& d = GetParam();
-  std::string dir = TempDir("hostile");
-  std::string bytes = Slurp(Fixture("asset-level4/ASSET.mdx"));
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
+  std::string bytes = dbftest::ReadAll(Fixture("asset-level4/ASSET.mdx"));
   bytes.replace(d.offset, d.bytes.size(), d.bytes);
   std::string path = dir + "/ASSET.mdx";
-  Spit(path, bytes);
+  dbftest::WriteAll(path, bytes);
   Table t = ReadDbf(Fixture("asset-level4/ASSET.dbf"));
   Records recs(t.records);
   bool failed = false;
@@ -228,7 +229,6 @@ TEST_P(HostileMdx, IsAnErrorNamingTheFile) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
   EXPECT_TRUE(failed) << d.what;
-  std::filesystem::remove_all(dir);
 }
 
 std::string Le32(std::uint32_t v) {
@@ -251,9 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileMdx, ShortFileIsAnError) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("short");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   std::string path = dir + "/ASSET.mdx";
-  Spit(path, Slurp(Fixture("asset-level4/ASSET.mdx")).substr(0, 3000));
+  dbftest::WriteAll(path, dbftest::ReadAll(Fixture("asset-level4/ASSET.mdx")).substr(0, 3000));
   Table t = ReadDbf(Fixture("asset-level4/ASSET.dbf"));
   try {
     auto ix = dbf::ProductionIndex::Open(fs, path, t.shape, true);
@@ -262,7 +263,6 @@ TEST(HostileMdx, ShortFileIsAnError) {
   } catch (const dbf::Error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -15,20 +15,9 @@
 #include "platform/dbf/Engine.h"
 #include "platform/dbf/FileSystem.h"
 #include "platform/dbf/Mdx.h"
+#include "tests/platform/dbf/TestSupport.h"
 
 namespace mdxtest {
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 struct Table {
   dbf::TableShape shape;
@@ -46,7 +35,7 @@ inline std::uint16_t U16(const std::string& s, std::size_t at) {
 }
 
 inline Table ReadDbf(const std::string& path) {
-  std::string d = Slurp(path);
+  std::string d = dbftest::ReadAll(path);
   Table t;
   bool l7 = (static_cast<unsigned char>(d[0]) & 7) == 4;
   t.shape.level = l7 ? dbf::Level::VII : dbf::Level::IV;
@@ -101,7 +90,7 @@ inline void WriteDbf(const std::string& path, const Table& t) {
   h += '\r';
   for (const auto& r : t.records) h += r;
   h += '\x1a';
-  Spit(path, h);
+  dbftest::WriteAll(path, h);
 }
 
 inline dbf::TableShape Shape(const std::vector<dbf::FieldDef>& fields, std::uint8_t lang = 0x4D) {
@@ -138,14 +127,6 @@ inline std::vector<dbf::RecNo> WalkBack(dbf::TagWalker& w) {
   std::vector<dbf::RecNo> out;
   for (dbf::RecNo r = w.Last(); r != 0; r = w.Prior()) out.push_back(r);
   return out;
-}
-
-inline std::string TempDir(const std::string& name) {
-  auto p = std::filesystem::temp_directory_path() /
-           ("ld_mdx_" + name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(p);
-  std::filesystem::create_directories(p);
-  return p.string();
 }
 
 }  // namespace mdxtest

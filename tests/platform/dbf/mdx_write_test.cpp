@@ -124,7 +124,8 @@ void PeerCheck(const std::string& dbfPath) {
 
 TEST(MdxWrite, RandomAppendsChangesAndDeletesStayConsistent) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("random");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   shape.tableName = "ASSET";
   std::mt19937 rng(7);
@@ -170,7 +171,6 @@ TEST(MdxWrite, RandomAppendsChangesAndDeletesStayConsistent) {
   // The peer knows no FOR conditions.
   ix->DropTag("CHEAP");
   PeerCheck(dir + "/ASSET.dbf");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MdxKey, UpperLeavesChineseCharactersAlone) {
@@ -191,7 +191,8 @@ TEST(MdxKey, UpperLeavesChineseCharactersAlone) {
 
 TEST(MdxWrite, RemoveEmptiesPagesAndTheTreeShrinks) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("remove");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   std::mt19937 rng(11);
   std::vector<std::string> recs;
@@ -223,12 +224,12 @@ TEST(MdxWrite, RemoveEmptiesPagesAndTheTreeShrinks) {
   recs.push_back(Image(rng));
   ix->Insert(601, recs.back());
   EXPECT_EQ(w->First(), 601u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MdxWrite, LongRunsOfEqualKeysKeepRecordOrder) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("runs");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   std::vector<std::string> recs;
   Records src(recs);
@@ -261,12 +262,12 @@ TEST(MdxWrite, LongRunsOfEqualKeysKeepRecordOrder) {
   EXPECT_EQ(run->Prior(), mid);
   Records check(recs);
   EXPECT_EQ(ix->Check(check), std::vector<std::string>{});
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MdxWrite, WalkerSeesChangesMadeWhileItStands) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("live");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   std::vector<std::string> recs;
   Records src(recs);
@@ -291,12 +292,12 @@ TEST(MdxWrite, WalkerSeesChangesMadeWhileItStands) {
   EXPECT_EQ(w->Prior(), 4u);
   ix->Remove(4, recs[3]);  // our own entry goes: the next step is from where it stood
   EXPECT_EQ(w->Next(), 3u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MdxWrite, CreateAndDropTags) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("tags");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   std::mt19937 rng(9);
   std::vector<std::string> recs;
@@ -321,7 +322,6 @@ TEST(MdxWrite, CreateAndDropTags) {
   EXPECT_EQ(ix->Tags()[1].expression, "DTOS(INDATE)");
   EXPECT_EQ(WalkAll(*ix->Walk("PRICE", {})), Expected(shape, kTags[2], recs));
   EXPECT_THROW(ix->Insert(301, recs[0]), dbf::Error);  // read-only
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -330,7 +330,8 @@ namespace {
 
 TEST(MdxWrite, TwoHandlesOnOneFileSeeEachOthersWrites) {
   auto& fs = dbf::FileSystem::Default();
-  std::string dir = TempDir("handles");
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
   auto shape = AssetShape();
   std::vector<std::string> recs;
   Records src(recs);
@@ -354,7 +355,6 @@ TEST(MdxWrite, TwoHandlesOnOneFileSeeEachOthersWrites) {
   b->DropTag("CHEAP");
   a->Refresh();
   EXPECT_EQ(a->Tags().size(), 1u) << "the other handle's drop is seen";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
