@@ -138,6 +138,8 @@ class TControl : public TComponent {
   virtual void ParentFontChanged();
   virtual void ParentColorChanged();
   void RequestParentRealign();
+  // The object that forwards widget events to WidgetEvent (for further widgets to watch).
+  QObject* EventForwarder() const { return filter_; }
 
  private:
   friend class TWinControl;

@@ -28,6 +28,14 @@
 class QMainWindow;
 class QMenuBar;
 
+// A main menu gives its window the menu bar: the form's Menu property names a component
+// that implements this (resolved when the form has loaded).
+class IMenuBarSource {
+ public:
+  virtual ~IMenuBarSource() = default;
+  virtual QMenuBar* MenuBar() = 0;
+};
+
 enum TPosition {
   poDesigned,
   poDefault,
@@ -128,7 +136,9 @@ class TForm : public TWinControl {
   std::string layout_;
   std::map<std::string, std::function<bool(TComponent*)>> members_;
   std::map<std::string, std::any> handlers_;
-  QWidget* client_ = nullptr;
+  QPointer<QWidget> client_;
+  QMenuBar* menuBar_ = nullptr;
+  std::string menuName_;
   TPosition position_ = poDesigned;
   TFormBorderStyle borderStyle_ = bsSizeable;
   TWindowState windowState_ = wsNormal;

@@ -11,6 +11,7 @@
 #include <QFont>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Classes.h"
 
 using TColor = std::int32_t;
 
@@ -65,7 +66,7 @@ class TFont {
 
   // Layout properties "Name", "Height", "Size", "Color", "Style", "Charset" (the part after
   // "Font."); false for another name.
-  bool SetProperty(const std::string& name, const struct TPropValue& value);
+  bool SetProperty(const std::string& name, const TPropValue& value);
 
   // Runs after every change (a control applies the font to its widget there).
   std::function<void()> OnChange;
