@@ -56,17 +56,6 @@ void MemoFile::ReadHeader() {
   }
 }
 
-std::string MemoFile::CheckHeader() {
-  std::uint8_t h[4] = {};
-  file_->ReadAt(0, h, 4);
-  std::uint64_t size = file_->Size();
-  std::uint64_t next = Le32(h);
-  if (next * blockSize_ < size && size - next * blockSize_ >= blockSize_)
-    return path() + ": the header's next free block " + std::to_string(next) +
-           " lies inside the memos";
-  return {};
-}
-
 std::string MemoFile::Read(std::uint32_t block) {
   const std::uint64_t size = file_->Size();
   const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
@@ -107,7 +96,8 @@ std::uint32_t MemoFile::Write(const std::string& text) {
   std::uint8_t h[4] = {};
   file_->ReadAt(0, h, 4);
   std::uint64_t next = Le32(h);
-  // Never trust a header that points inside memos already written.
+  // Never trust a header that points inside memos already written (a cut write leaves
+  // its blocks before the header counts them).
   std::uint64_t end = (file_->Size() + blockSize_ - 1) / blockSize_;
   if (next < end) next = end;
   if (next < 1) next = 1;

@@ -23,8 +23,6 @@ class MemoFile {
   std::string Read(std::uint32_t block);
   // Writes a new memo at the end and returns its block (0 for an empty text).
   std::uint32_t Write(const std::string& text);
-  // Problems found in the header; empty when sound.
-  std::string CheckHeader();
   std::uint32_t blockSize() const { return blockSize_; }
   void Sync() { file_->Sync(); }
 

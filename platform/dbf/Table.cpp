@@ -19,7 +19,22 @@ namespace {
 constexpr std::uint8_t kLive = ' ';
 constexpr std::uint8_t kDeleted = '*';
 constexpr std::uint8_t kEof = 0x1A;
-constexpr int kPendingByte = 14;  // dBASE's "incomplete transaction" byte
+// dBASE's "incomplete transaction" byte. Set before a write whose cut the next open must
+// mend, cleared after it; the value says what to mend.
+constexpr int kPendingByte = 14;
+enum Pending : std::uint8_t {
+  kPendNone = 0,
+  kPendIndex = 1,   // the tags may lag the records: rebuild them
+  kPendCount = 2,   // an append was counting its record: recount from the file's length
+  kPendRecord = 3,  // a record was being overwritten: put back the journal's old image
+};
+constexpr char kJournalMagic[4] = {'L', 'D', 'J', '1'};
+
+std::uint32_t Fnv(const std::string& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -225,8 +240,10 @@ class TableImpl final : public Table, public RecordSource {
   TableShape Shape() const;
   std::string ImageOf(const std::vector<Value>& values, const std::string* old);
   void ReadImage(RecNo recno, std::string& image);
-  void WriteHeaderCount(std::uint32_t count, bool pending);
-  void SetPending(bool pending);
+  void WriteHeaderCount(std::uint32_t count);
+  void SetPending(Pending pending);
+  void WriteJournal(RecNo recno, const std::string& oldImage);
+  void RebuildIndex();
   void SetDeleted(RecNo recno, bool deleted);
   void AfterPost();
   void RecoverIfCut();
@@ -254,6 +271,7 @@ class TableImpl final : public Table, public RecordSource {
   std::vector<std::string> notices_;
   std::string scratch_;
   std::unique_ptr<LockSet> locks_;
+  std::unique_ptr<File> journal_;
 };
 
 // ---------------------------------------------------------------------- opening
@@ -338,7 +356,9 @@ void TableImpl::Load(OpenMode mode) {
 
   std::uint32_t count = Le32(fixed + 4);
   std::uint64_t holds = (fileSize - headerSize_) / recordSize_;
-  if (count > holds)
+  // A cut append may have left a torn count; the recovery below counts again.
+  bool recount = fixed[kPendingByte] == kPendCount && !readOnly_;
+  if (count > holds && !recount)
     throw Error(path_ + ": the header claims " + std::to_string(count) +
                 " records but the file holds " + std::to_string(holds));
 
@@ -357,24 +377,53 @@ void TableImpl::Load(OpenMode mode) {
   locks_ = std::make_unique<LockSet>(*file_, path_);
   locks_->Open(readOnly_);
   view_ = file_->Map(static_cast<std::size_t>(fileSize));
-  if (fixed[kPendingByte] && !mdxPath_.empty()) RecoverIfCut();
+  if (fixed[kPendingByte]) RecoverIfCut();
 }
 
-// An index change that a killed process left half done: rebuild the tags once.
+// A write that a killed process left half done: mend the records, then rebuild the tags.
 void TableImpl::RecoverIfCut() {
   if (readOnly_) {
-    notices_.push_back(path_ + ": an interrupted write left the index unverified; open the table "
-                       "for writing to rebuild it");
+    notices_.push_back(path_ + ": an interrupted write left its mark; open the table for writing "
+                       "to mend it");
     return;
   }
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Try);
   if (!hold.held()) return;  // a writer is at work: the mark is its own
   std::uint8_t b = 0;
   file_->ReadAt(kPendingByte, &b, 1);
-  if (!b) return;
-  Index()->Rebuild(*this);
-  SetPending(false);
-  notices_.push_back(path_ + ": an interrupted write was found; the index was rebuilt");
+  if (b == kPendNone) return;
+  std::string what;
+  if (b == kPendCount) {
+    // The record and its end mark were written before the count.
+    std::uint64_t size = file_->Size();
+    RecNo count = static_cast<RecNo>((size - headerSize_) / recordSize_);
+    WriteHeaderCount(count);
+    what = "the record count was set again from the file";
+  } else if (b == kPendRecord) {
+    std::string j;
+    if (auto found = fs_.FindSibling(path_, BaseName(path_) + ".jnl")) {
+      auto jf = fs_.Open(*found, FileMode::Read);
+      j.resize(static_cast<std::size_t>(jf->Size()));
+      j.resize(jf->ReadAt(0, j.data(), j.size()));
+    }
+    if (j.size() == 16u + recordSize_ && j.compare(0, 4, kJournalMagic, 4) == 0 &&
+        Le32(reinterpret_cast<const std::uint8_t*>(j.data()) + 8) == recordSize_ &&
+        Le32(reinterpret_cast<const std::uint8_t*>(j.data()) + 12 + recordSize_) ==
+            Fnv(j.substr(4, 8 + recordSize_))) {
+      RecNo recno = Le32(reinterpret_cast<const std::uint8_t*>(j.data()) + 4);
+      if (recno >= 1 && recno <= HeaderCount()) {
+        std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
+        file_->WriteAt(off, j.data() + 12, recordSize_);
+        what = "record " + std::to_string(recno) + " was put back as it was";
+      }
+    }
+  }
+  if (!mdxPath_.empty()) {
+    RebuildIndex();
+    what += what.empty() ? "the index was rebuilt" : "; the index was rebuilt";
+  }
+  SetPending(kPendNone);
+  notices_.push_back(path_ + ": an interrupted write was found; " + what);
 }
 
 TableShape TableImpl::Shape() const {
@@ -615,18 +664,53 @@ void TableImpl::ReadImage(RecNo recno, std::string& image) {
     throw Error(path_ + ": record " + std::to_string(recno) + " lies past the end of the file");
 }
 
-void TableImpl::WriteHeaderCount(std::uint32_t count, bool pending) {
-  std::uint8_t h[15];
-  if (file_->ReadAt(0, h, sizeof h) != sizeof h) throw Error(path_ + ": the header is cut short");
+void TableImpl::WriteHeaderCount(std::uint32_t count) {
+  std::uint8_t h[8];
   StampDate(h + 1);
   PutLe32(count, h + 4);
-  h[kPendingByte] = pending ? 1 : 0;
-  file_->WriteAt(1, h + 1, sizeof h - 1);
+  file_->WriteAt(1, h + 1, 7);
 }
 
-void TableImpl::SetPending(bool pending) {
-  std::uint8_t b = pending ? 1 : 0;
+void TableImpl::SetPending(Pending pending) {
+  std::uint8_t b = pending;
   file_->WriteAt(kPendingByte, &b, 1);
+}
+
+// The old image of a record about to be overwritten, for the next open to put back when
+// the overwrite is cut.
+void TableImpl::WriteJournal(RecNo recno, const std::string& oldImage) {
+  if (!journal_) {
+    std::string path = WithExtension(path_, ".jnl");
+    if (auto found = fs_.FindSibling(path_, BaseName(path_) + ".jnl")) path = *found;
+    journal_ = fs_.Open(path, fs_.Exists(path) ? FileMode::ReadWrite : FileMode::CreateNew);
+  }
+  std::string j(kJournalMagic, 4);
+  std::uint8_t n[8];
+  PutLe32(recno, n);
+  PutLe32(static_cast<std::uint32_t>(oldImage.size()), n + 4);
+  j.append(reinterpret_cast<char*>(n), 8).append(oldImage);
+  PutLe32(Fnv(j.substr(4)), n);
+  j.append(reinterpret_cast<char*>(n), 4);
+  journal_->WriteAt(0, j.data(), j.size());
+}
+
+// Builds the tags into a new file and puts it in place of the old one in one rename, so
+// a cut rebuild leaves the old file whole.
+void TableImpl::RebuildIndex() {
+  ProductionIndex* index = Index();
+  std::vector<CreateTagOptions> tags;
+  for (const TagInfo& t : index->Tags())
+    tags.push_back({t.name, t.expression, t.forCondition, t.descending, t.unique});
+  if (tags.empty()) {
+    index->Rebuild(*this);
+    return;
+  }
+  std::string tmp = mdxPath_ + ".new";
+  fs_.Remove(tmp);
+  ProductionIndex::Create(fs_, tmp, Shape(), tags, *this).reset();
+  index_.reset();
+  fs_.Rename(tmp, mdxPath_);
+  index_ = ProductionIndex::Open(fs_, mdxPath_, Shape(), readOnly_);
 }
 
 void TableImpl::AfterPost() {
@@ -671,11 +755,13 @@ RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
     PutLe32(nextAuto[k], c);
     file_->WriteAt(fixedSize_ + autoIncrement_[k] * descSize_ + 42, c, 4);
   }
-  WriteHeaderCount(count + 1, index != nullptr);
+  SetPending(kPendCount);
+  WriteHeaderCount(count + 1);
   if (index) {
+    SetPending(kPendIndex);
     index->Insert(count + 1, image);
-    SetPending(false);
   }
+  SetPending(kPendNone);
   AfterPost();
   return count + 1;
 }
@@ -690,13 +776,15 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   ReadImage(recno, old);
   std::string image = ImageOf(values, &old);
   if (image == old) return;
-  if (index) SetPending(true);
+  WriteJournal(recno, old);
+  SetPending(kPendRecord);
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
   file_->WriteAt(off, image.data(), image.size());
   if (index) {
+    SetPending(kPendIndex);
     index->Update(recno, old, image);
-    SetPending(false);
   }
+  SetPending(kPendNone);
   AfterPost();
 }
 
@@ -711,12 +799,13 @@ void TableImpl::SetDeleted(RecNo recno, bool deleted) {
   std::string image = old;
   image[0] = static_cast<char>(deleted ? kDeleted : kLive);
   if (image == old) return;
-  if (index) SetPending(true);
+  // One byte cannot be torn: only the tags need the mark.
+  if (index) SetPending(kPendIndex);
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
   file_->WriteAt(off, image.data(), 1);
   if (index) {
     index->Update(recno, old, image);
-    SetPending(false);
+    SetPending(kPendNone);
   }
   AfterPost();
 }
@@ -767,7 +856,7 @@ void TableImpl::Pack() {
       nf->WriteAt(at, out.data(), out.size());
       StampDate(header.data() + 1);
       PutLe32(kept, header.data() + 4);
-      header[kPendingByte] = index ? 1 : 0;
+      header[kPendingByte] = index ? kPendIndex : kPendNone;
       nf->WriteAt(0, header.data(), header.size());
       nf->Sync();
       fs_.Rename(tmp, path_);
@@ -785,8 +874,8 @@ void TableImpl::Pack() {
     view_ = file_->Map(static_cast<std::size_t>(file_->Size()));
     locked_.clear();
     if (index) {
-      index->Rebuild(*this);
-      SetPending(false);
+      RebuildIndex();
+      SetPending(kPendNone);
     }
     AfterPost();
     locks_->Unlock(LockSet::kHeader);
@@ -827,9 +916,9 @@ void TableImpl::CreateTag(const CreateTagOptions& tag) {
   if (level_ == Level::III) throw Error(path_ + ": a level III table has no production index");
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
   if (ProductionIndex* index = Index()) {
-    SetPending(true);
+    SetPending(kPendIndex);
     index->CreateTag(tag, *this);
-    SetPending(false);
+    SetPending(kPendNone);
     return;
   }
   std::string mdx = WithExtension(path_, ".mdx");
@@ -855,9 +944,9 @@ void TableImpl::Reindex() {
   ProductionIndex* index = Index();
   if (!index) return;
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
-  SetPending(true);
-  index->Rebuild(*this);
-  SetPending(false);
+  SetPending(kPendIndex);
+  RebuildIndex();
+  SetPending(kPendNone);
 }
 
 std::unique_ptr<Cursor> TableImpl::OpenCursor(const std::string& tag, Range range) {
@@ -900,10 +989,6 @@ std::vector<std::string> TableImpl::Check() {
         if (++bad <= 5) problems.push_back(std::string(e.what()) + " (record " + std::to_string(r) + ")");
       }
     }
-  }
-  if (memo_) {
-    std::string p = memo_->CheckHeader();
-    if (!p.empty()) problems.push_back(p);
   }
   if (!mdxPath_.empty()) {
     try {
