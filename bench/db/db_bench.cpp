@@ -56,43 +56,62 @@ void Pad(const std::string& path, int keyField) {
   for (const dbf::Record& r : keep) t->Append(r.values);
 }
 
-std::string Database(long rows) {
-  std::string dir = DataRoot() + "/db-" + std::to_string(rows) + "/";
+void CopyDir(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from))
+    if (e.path().filename() != "ready") fs::copy_file(e.path(), to + e.path().filename().string());
+}
+
+void MarkReady(const std::string& dir) { std::ofstream(dir + "ready") << "ok\n"; }
+
+// dbftool gen's database as it writes it (masters of 10 to 500 records).
+std::string GeneratedDatabase(long rows) {
+  std::string dir = DataRoot() + "/gen-" + std::to_string(rows) + "/";
   if (!fs::exists(dir + "ready")) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string cmd =
         std::string(LD_DBFTOOL) + " gen " + std::to_string(rows) + " " + dir + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("dbftool gen failed");
-    Pad(dir + "employee.dbf", 0);
-    Pad(dir + "VENDOR.dbf", 0);
-    Pad(dir + "depart.dbf", 0);
-    std::ofstream(dir + "ready") << "ok\n";
+    MarkReady(dir);
   }
   return dir;
 }
 
-// The same database with a tag on each master table's key (lookups then seek).
+// The same with master tables of 10,000 records, their own records last.
+std::string Database(long rows) {
+  std::string dir = DataRoot() + "/db-" + std::to_string(rows) + "/";
+  if (!fs::exists(dir + "ready")) {
+    CopyDir(GeneratedDatabase(rows), dir);
+    Pad(dir + "employee.dbf", 0);
+    Pad(dir + "VENDOR.dbf", 0);
+    Pad(dir + "depart.dbf", 0);
+    MarkReady(dir);
+  }
+  return dir;
+}
+
+// The padded database with a tag on each master table's key (lookups then seek).
 std::string TaggedDatabase(long rows) {
-  std::string from = Database(rows);
   std::string dir = DataRoot() + "/db-" + std::to_string(rows) + "-tagged/";
   if (!fs::exists(dir + "ready")) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(from))
-      fs::copy_file(e.path(), dir + e.path().filename().string());
+    CopyDir(Database(rows), dir);
     const char* keys[][2] = {{"employee.dbf", "EMPNO"},
                              {"VENDOR.dbf", "VENDORNO"},
                              {"depart.dbf", "DEPARTNO"},
                              {"assettype.DBF", "TYPE"}};
     for (auto& k : keys) dbf::Table::Open(dir + k[0])->CreateTag({k[1], k[1], "", false, false});
+    MarkReady(dir);
   }
   return dir;
 }
 
-AnsiString Alias(long rows, bool tagged = false) {
-  static std::map<std::pair<long, bool>, AnsiString> aliases;
-  auto it = aliases.find({rows, tagged});
+// masters: 0 of 10,000 records each, 1 the same with a tag on each key, 2 as dbftool gen
+// writes them.
+AnsiString Alias(long rows, int masters = 0) {
+  static std::map<std::pair<long, int>, AnsiString> aliases;
+  auto it = aliases.find({rows, masters});
   if (it != aliases.end()) return it->second;
   static bool configured = [] {
     std::string cfg = DataRoot() + "/engine.cfg";
@@ -100,11 +119,12 @@ AnsiString Alias(long rows, bool tagged = false) {
     return true;
   }();
   (void)configured;
-  AnsiString name = AnsiString("bench") + IntToStr(rows) + (tagged ? "t" : "");
-  if (!DefaultSession().IsAlias(name))
-    DefaultSession().AddStandardAlias(name, tagged ? TaggedDatabase(rows) : Database(rows),
-                                      "dbase");
-  return aliases[{rows, tagged}] = name;
+  AnsiString name = AnsiString("bench") + IntToStr(rows) + "_" + IntToStr(masters);
+  std::string dir = masters == 1   ? TaggedDatabase(rows)
+                    : masters == 2 ? GeneratedDatabase(rows)
+                                   : Database(rows);
+  if (!DefaultSession().IsAlias(name)) DefaultSession().AddStandardAlias(name, dir, "dbase");
+  return aliases[{rows, masters}] = name;
 }
 
 // The main window's asset table with its 15 declared fields and four lookup tables.
@@ -195,9 +215,9 @@ void BM_TypeFilterAndRefresh(benchmark::State& state) {
   }
 }
 
-// range(1): the master tables carry a tag on their key.
+// range(1): the masters (see Alias).
 void BM_ReadGridPageWithLookups(benchmark::State& state) {
-  AssetTables m(Alias(state.range(0), state.range(1) != 0));
+  AssetTables m(Alias(state.range(0), static_cast<int>(state.range(1))));
   TDataSource source(nullptr);
   source.SetDataSet(m.Table1);
   Grid grid;
@@ -261,6 +281,8 @@ BENCHMARK(BM_ReadGridPageWithLookups)
     ->Args({1000000, 0})
     ->Args({1000, 1})
     ->Args({1000000, 1})
+    ->Args({1000, 2})
+    ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineTypeRangeRead30)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineScanMaster)->Arg(1000)->Unit(benchmark::kMillisecond);
