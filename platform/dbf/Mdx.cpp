@@ -27,8 +27,8 @@ constexpr std::uint16_t kMaxCharKey = 100;
 constexpr std::size_t kExprRoom = 220;
 constexpr std::size_t kForOffset = 256;  // where a FOR condition is kept in a tag header
 constexpr RecNo kAfterAll = 0xFFFFFFFFu;
-constexpr std::size_t kStampOffset = 48;    // a change counter in the file header's free bytes
-constexpr std::size_t kCacheLimit = 16384;  // blocks kept between operations
+constexpr std::size_t kStampOffset = 48;   // a change counter in the file header's free bytes
+constexpr std::size_t kCacheLimit = 4096;  // blocks kept between operations
 
 std::uint32_t Get32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -182,6 +182,19 @@ class MdxIndex : public ProductionIndex {
   void Rebuild(RecordSource& records) override;
   void Refresh() override {
     if (Changed()) Reload();
+    if (cache_.size() > kCacheLimit && dirty_.empty()) cache_.clear();
+  }
+  // A block's bytes without keeping them: walking a whole tag reads each leaf once.
+  void Copy(const Tag& t, std::uint32_t page, char* out) {
+    auto it = cache_.find(page);
+    if (it != cache_.end()) {
+      std::memcpy(out, it->second->data, kBlock);
+      return;
+    }
+    if (page < kFirstTagPage || static_cast<std::uint64_t>(page) + 2 > filePages_)
+      Fail(t, "page " + std::to_string(page) + " lies outside the file");
+    if (file_->ReadAt(static_cast<std::uint64_t>(page) * kPage, out, kBlock) < kBlock)
+      Fail(t, "page " + std::to_string(page) + " is cut short");
   }
   std::unique_ptr<TagWalker> Walk(const std::string& tag, const Range& range) override {
     return std::make_unique<Walker>(*this, FindTag(tag), range);
@@ -1109,10 +1122,11 @@ bool Walker::InRange(const char* key) const {
 void Walker::LoadLeaf(std::uint32_t page) {
   if (++loads_ > static_cast<std::uint64_t>(ix_.Blocks()) * 2 + 8)
     ix_.Fail(*tag_, "pages form a cycle");
-  const Block& b = ix_.Read(*tag_, page);
-  std::memcpy(leaf_, b.data, kBlock);
+  ix_.Copy(*tag_, page, leaf_);
   leafPage_ = page;
-  leafN_ = ix_.CountOf(*tag_, b, page);
+  leafN_ = Get32(leaf_);
+  if (leafN_ > tag_->maxKeys)
+    ix_.Fail(*tag_, "page " + std::to_string(page) + " claims " + std::to_string(leafN_) + " keys");
 }
 
 void Walker::Place(const std::vector<Pos>& path) {
