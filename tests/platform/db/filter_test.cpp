@@ -2,6 +2,8 @@
 // is the filter's field (where the cursor walks only the matching keys).
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/db/Filter.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -120,3 +122,24 @@ TEST_P(FilterView, FilteredOnWithAnEmptyTextMakesTheFirstRecordCurrent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrderAndTag, FilterView, ::testing::Values(false, true));
+
+// Any value quoted the way the handlers quote it reads back as itself; any other text
+// is either a filter or the filter error, never anything else.
+TEST(Filter, QuotedValuesRoundTripAndNoTextBreaksTheParser) {
+  std::mt19937 rnd(7);
+  const std::string alphabet = std::string("ab'* =\t\"PC") + "\xD7\xCA\x81\x40";
+  for (int i = 0; i < 5000; ++i) {
+    std::string value;
+    for (int n = static_cast<int>(rnd() % 12); n > 0; --n)
+      value += alphabet[rnd() % alphabet.size()];
+    auto f = ParseFilter("type=" + AnsiString(value).QuotedStr().bytes());
+    ASSERT_TRUE(f.has_value()) << value;
+    bool prefix = value.size() >= 2 && value.back() == '*';
+    EXPECT_EQ(f->prefix, prefix) << value;
+    EXPECT_EQ(f->value, prefix ? value.substr(0, value.size() - 1) : value) << value;
+    try {
+      ParseFilter(AnsiString(value));
+    } catch (const EDatabaseError&) {
+    }
+  }
+}

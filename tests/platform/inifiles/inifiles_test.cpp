@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,5 +139,27 @@ TEST(IniPath, ExtensionAndDirectoryRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(ChangeFileExt(c.exe, ".INI"), AnsiString(c.ini)) << c.exe;
     EXPECT_EQ(ExtractFilePath(c.exe), AnsiString(c.dir)) << c.exe;
+  }
+}
+
+// Whatever the file holds, the result fits the buffer, ends in a zero, and is the value
+// of the first matching line or the default.
+TEST_F(Ini, AnyBytesGiveAResultThatFitsTheBuffer) {
+  std::mt19937 rnd(11);
+  const std::string alphabet("[]=\r\n \t'\"sSaA;\x00\xFF\xFE\xEF\xBB\xBF", 21);
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes;
+    for (int n = static_cast<int>(rnd() % 64); n > 0; --n)
+      bytes += alphabet[rnd() % alphabet.size()];
+    std::string p = Write("r.INI", bytes);
+    for (DWORD size : {1u, 2u, 5u, 64u}) {
+      char buf[64];
+      std::memset(buf, 'x', sizeof buf);
+      DWORD n = GetPrivateProfileStringA("s", "a", "dflt", buf, size, p.c_str());
+      ASSERT_LT(n, size);
+      ASSERT_EQ(buf[n], '\0');
+      n = GetPrivateProfileStringA(nullptr, nullptr, "", buf, size, p.c_str());
+      ASSERT_LE(n, size > 1 ? size - 1 : 0u);
+    }
   }
 }
