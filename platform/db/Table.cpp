@@ -301,7 +301,9 @@ void TTable::WalkView(const std::function<bool(const dbf::Record&)>& visit) {
 
 int TTable::RecordCount() {
   CheckActive();
-  return Engine([&] {
+  // The exact count of the view; when the engine cannot walk it, the file's own count of
+  // records; when it cannot give that either, -1.
+  try {
     int count = 0;
     if (filter_) {
       WalkView([&](const dbf::Record&) { return ++count, true; });
@@ -310,7 +312,13 @@ int TTable::RecordCount() {
     auto c = table_->OpenCursor(tag_, ViewRange());
     for (std::uint32_t r = c->First(); r; r = c->Next()) ++count;
     return count;
-  });
+  } catch (const dbf::Error&) {
+  }
+  try {
+    return static_cast<int>(table_->RecordCount());
+  } catch (const dbf::Error&) {
+    return -1;
+  }
 }
 
 Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
