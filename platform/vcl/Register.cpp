@@ -1,6 +1,7 @@
 #include "platform/vcl/Register.h"
 
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/RegisterControls.h"
 #include "platform/vcl/Timer.h"
 
 namespace {
@@ -10,4 +11,7 @@ void Add(const char* name) {
 }
 }  // namespace
 
-void RegisterVclComponents() { Add<TTimer>("TTimer"); }
+void RegisterVclComponents() {
+  Add<TTimer>("TTimer");
+  RegisterVclControls();
+}
