@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/MonitorPlacement.h"
 
 TApplication* Application = nullptr;
 
@@ -183,9 +184,13 @@ void TForm::PlaceOnFirstShow() {
   QMainWindow* f = Frame();
   switch (position_) {
     case poDesigned:
-    case poDefaultSizeOnly:
-      f->move(Left(), Top());
+    case poDefaultSizeOnly: {
+      // The designed place, on the active window's monitor when that is another.
+      const QPoint p = PlaceOnActiveMonitor(BoundsRect());
+      StoreBounds(p.x(), p.y(), Width(), Height());
+      f->move(p);
       break;
+    }
     case poScreenCenter:
     case poDesktopCenter:
     case poMainFormCenter:
