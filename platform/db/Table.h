@@ -2,6 +2,10 @@
 // file or of an index tag (IndexName), narrowed by a filter. The view is an engine
 // cursor: when the filter's field is the key of the index in force, the cursor walks
 // only the matching keys (an exact or prefix range), so filtering costs what passes.
+//
+// As a lookup table, it answers each lookup afresh from the file and keeps nothing: it
+// seeks when a tag's key is the lookup key field, and otherwise walks its view from the
+// start to the first match (one read per record).
 #pragma once
 
 #include <functional>
