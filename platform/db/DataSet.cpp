@@ -94,7 +94,7 @@ void TDataSet::CheckCanModify() const {
 // --- opening and closing -----------------------------------------------------------
 
 void TDataSet::SetActive(bool active) {
-  if (active == Active()) return;
+  if (active == Active() || (active && opening_)) return;  // a lookup back to an opening set
   if (active)
     DoOpen();
   else
@@ -102,6 +102,11 @@ void TDataSet::SetActive(bool active) {
 }
 
 void TDataSet::DoOpen() {
+  struct Opening {
+    bool& flag;
+    explicit Opening(bool& f) : flag(f) { flag = true; }
+    ~Opening() { flag = false; }
+  } opening(opening_);
   try {
     fileFields_ = InternalOpen();
     BindFields();

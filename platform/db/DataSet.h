@@ -188,6 +188,7 @@ class TDataSet : public TComponent {
 
   TDataSetState state_ = dsInactive;
   bool streamedActive_ = false;
+  bool opening_ = false;
   bool bof_ = true, eof_ = true;
   bool modified_ = false;
   int disableCount_ = 0;

@@ -271,3 +271,21 @@ TEST(Table, ARefusedWriteLeavesTheRecordPending) {
   t.Last();
   EXPECT_EQ(Text(&t, "param"), "A0042");
 }
+
+// A lookup into the table itself (or back to a table that is opening) opens once.
+TEST(Table, ALookupBackToItselfOpensOnce) {
+  TComponent root(nullptr);
+  auto* t = new TTable(&root);
+  t->SetName("t");
+  t->SetDatabaseName(FixtureDatabase());
+  t->SetTableName("employee.dbf");
+  AddString(&root, t, "no", "EMPNO", 10);
+  TStringField* self = AddString(&root, t, "same", "same", 10);
+  self->SetFieldKind(fkLookup);
+  self->SetKeyFields("EMPNO");
+  self->SetLookupDataSet(t);
+  self->SetLookupKeyFields("EMPNO");
+  self->SetLookupResultField("EMPNO");
+  t->Open();
+  EXPECT_EQ(self->AsString(), "E0001");
+}
