@@ -250,6 +250,8 @@ class MdxIndex : public ProductionIndex {
   // Whether another handle wrote the file since we last read or wrote it.
   bool Changed();
   void Reload();
+  template <class F>
+  void Change(F&& apply);
   // Marks the end of one change: the stamp tells other handles to read again.
   void Done() {
     ++gen_;
@@ -548,7 +550,16 @@ void MdxIndex::ReadHeader() {
   std::size_t count = Get16(header_ + 28);
   if (count > kMaxTags) Fail("claims " + std::to_string(count) + " tags");
   stamp_ = Get32(header_ + kStampOffset);
-  for (std::size_t i = 0; i < count; ++i) tags_.push_back(ReadTag(i));
+  for (std::size_t i = 0; i < count; ++i) {
+    auto t = ReadTag(i);
+    for (const auto& o : tags_) {
+      if (o->headerPage == t->headerPage || o->root == t->root || o->root == t->headerPage ||
+          t->root == o->headerPage)
+        Fail("tags " + o->name + " and " + t->name + " share their pages");
+    }
+    if (t->root == t->headerPage) Fail(*t, "its root is its own header");
+    tags_.push_back(std::move(t));
+  }
 }
 
 // ---------------------------------------------------------------- the tree
@@ -769,41 +780,50 @@ void MdxIndex::RemoveChild(Tag& t, std::vector<Pos>& path, std::size_t level) {
 
 // ---------------------------------------------------------------- keeping the tags
 
-void MdxIndex::Insert(RecNo recno, std::string_view image) {
+// One change of the records, applied to every tag. A change that fails half way is not
+// written: what it did in memory is dropped and the tags are read again from the file.
+template <class F>
+void MdxIndex::Change(F&& apply) {
   Writable();
   Refresh();
-  std::vector<char> key(kMaxCharKey);
-  for (auto& t : tags_) {
-    Maintainable(*t);
-    if (KeyOf(*t, image, key.data())) InsertKey(*t, key.data(), recno);
+  for (auto& t : tags_) Maintainable(*t);
+  try {
+    std::vector<char> a(kMaxCharKey), b(kMaxCharKey);
+    for (auto& t : tags_) apply(*t, a.data(), b.data());
+    Done();
+  } catch (...) {
+    cache_.clear();
+    dirty_.clear();
+    headerDirty_ = tableDirty_ = false;
+    try {
+      Reload();
+    } catch (const Error&) {
+      // The file itself is unsound; the error that brought us here says so.
+    }
+    throw;
   }
-  Done();
+}
+
+void MdxIndex::Insert(RecNo recno, std::string_view image) {
+  Change([&](Tag& t, char* key, char*) {
+    if (KeyOf(t, image, key)) InsertKey(t, key, recno);
+  });
 }
 
 void MdxIndex::Remove(RecNo recno, std::string_view image) {
-  Writable();
-  Refresh();
-  std::vector<char> key(kMaxCharKey);
-  for (auto& t : tags_) {
-    Maintainable(*t);
-    if (KeyOf(*t, image, key.data())) RemoveKey(*t, key.data(), recno);
-  }
-  Done();
+  Change([&](Tag& t, char* key, char*) {
+    if (KeyOf(t, image, key)) RemoveKey(t, key, recno);
+  });
 }
 
 void MdxIndex::Update(RecNo recno, std::string_view oldImage, std::string_view newImage) {
-  Writable();
-  Refresh();
-  std::vector<char> a(kMaxCharKey), b(kMaxCharKey);
-  for (auto& t : tags_) {
-    Maintainable(*t);
-    bool hadKey = KeyOf(*t, oldImage, a.data());
-    bool hasKey = KeyOf(*t, newImage, b.data());
-    if (hadKey && hasKey && std::memcmp(a.data(), b.data(), t->keyLen) == 0) continue;
-    if (hadKey) RemoveKey(*t, a.data(), recno);
-    if (hasKey) InsertKey(*t, b.data(), recno);
-  }
-  Done();
+  Change([&](Tag& t, char* a, char* b) {
+    bool hadKey = KeyOf(t, oldImage, a);
+    bool hasKey = KeyOf(t, newImage, b);
+    if (hadKey && hasKey && std::memcmp(a, b, t.keyLen) == 0) return;
+    if (hadKey) RemoveKey(t, a, recno);
+    if (hasKey) InsertKey(t, b, recno);
+  });
 }
 
 // ---------------------------------------------------------------- building

@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"cycle of pages", 0x1000,
                              Le32(1) + Le32(0) + Le32(8) + std::string(12, 'k') + Le32(8)},
                       Damage{"not an index", 0, std::string("\x41", 1)},
+                      Damage{"root is the tag's own header", 0x800, Le32(4)},
                       Damage{"block size", 22, std::string("\x00\x01", 2)},
                       Damage{"tag count", 28, std::string("\xff\x00", 2)}));
 
@@ -289,6 +290,41 @@ TEST(MdxRead, TagOverAMissingFieldWalksButCannotBeKept) {
   auto problems = ix->Check(recs);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("no field TYPE"), std::string::npos) << problems[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostileMdx, TagsThatShareTheirPagesAreAnError) {
+  auto& fs = dbf::FileSystem::Default();
+  dbftest::ScratchDir scratch;
+  std::string path = scratch / "numbers.mdx";
+  std::string bytes = dbftest::ReadAll(Fixture("edge/numbers.mdx"));
+  bytes.replace(0x240, 4, Le32(4));  // QTY's header is PRICE's
+  dbftest::WriteAll(path, bytes);
+  Table t = ReadDbf(Fixture("edge/numbers.dbf"));
+  try {
+    dbf::ProductionIndex::Open(fs, path, t.shape, true);
+    ADD_FAILURE() << "opened";
+  } catch (const dbf::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("share their pages"), std::string::npos) << e.what();
+  }
+}
+
+// A change that fails on one tag writes nothing to the others either.
+TEST(HostileMdx, AChangeThatFailsHalfWayWritesNothing) {
+  auto& fs = dbf::FileSystem::Default();
+  dbftest::ScratchDir scratch;
+  std::string path = scratch / "numbers.mdx";
+  std::string bytes = dbftest::ReadAll(Fixture("edge/numbers.mdx"));
+  bytes.replace(0x1c00, 4, Le32(5000));  // QTY's root claims too many keys; PRICE is sound
+  dbftest::WriteAll(path, bytes);
+  Table t = ReadDbf(Fixture("edge/numbers.dbf"));
+  auto ix = dbf::ProductionIndex::Open(fs, path, t.shape, false);
+  EXPECT_THROW(ix->Insert(9, t.records[0]), dbf::Error);
+  EXPECT_EQ(dbftest::ReadAll(path), bytes);
+  EXPECT_EQ(WalkAll(*ix->Walk("PRICE", {})), (std::vector<RecNo>{2, 6, 1, 5, 4, 8, 7, 3}));
 }
 
 }  // namespace
