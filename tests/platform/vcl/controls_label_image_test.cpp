@@ -114,6 +114,8 @@ class BannerTest : public ControlsTest {
 
 TEST_F(BannerTest, ThePictureIsStretchedOverTheWholeImage) {
   auto* image = form_->Find<TImage>("Image1");
+  EXPECT_FALSE(image->Widget()->isVisible()) << "hidden as the layout says";
+  EXPECT_TRUE(form_->Find<TButton>("Button1")->Widget()->isVisible());
   EXPECT_EQ(image->Picture().size(), QSize(235, 28));
   EXPECT_EQ(image->PictureRect(), QRect(0, 0, 329, 23));
   image->Show();

@@ -1,5 +1,6 @@
 // The main window's controls: the menu bar with pictures and literal captions, the cool bar
 // band with its tool bar, and tool buttons that run their handler on the press.
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QMainWindow>
@@ -225,6 +226,25 @@ TEST_F(MenuToolBarTest, PicturesFollowTheImageListAndItsEnd) {
   delete images;
   EXPECT_TRUE(Button("ToolButton1")->icon().isNull());
   EXPECT_TRUE(Bar()->actions()[0]->menu()->actions()[0]->icon().isNull());
+}
+
+// What screen readers and outside tests read: a tool button's name is its caption and its
+// description the hint; the menus are menu items.
+TEST_F(MenuToolBarTest, TheControlsAreReadableOnTheAccessibilityBus) {
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(Button("ToolButton1"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8("基本数据"));
+  EXPECT_EQ(button->text(QAccessible::Description), QString::fromUtf8("基本数据"));
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(
+      form_->Find<TToolBar>("ToolBar1")->Widget());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::ToolBar);
+  QAccessibleInterface* menuBar = QAccessible::queryAccessibleInterface(Bar());
+  ASSERT_NE(menuBar, nullptr);
+  ASSERT_EQ(menuBar->childCount(), 2);
+  EXPECT_EQ(menuBar->child(0)->role(), QAccessible::MenuItem);
+  EXPECT_EQ(menuBar->child(0)->text(QAccessible::Name), QString::fromUtf8(" 系统"));
 }
 
 TEST(ImageListTest, AStripIsCutIntoCellsOfTheListsSize) {
