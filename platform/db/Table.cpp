@@ -4,6 +4,7 @@
 
 #include "platform/db/Session.h"
 #include "platform/db/Values.h"
+#include "platform/dbf/FieldCodec.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -347,6 +348,27 @@ Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
         }
         return best ? ValueToVariant(best->values[rs]) : Variant();
       }
+    }
+    // File order on a text key: compare the stored text, decode only the match.
+    const auto& defs = table_->fields();
+    if (tag_.empty() && key.type() == Variant::Type::String && defs[ks].type == 'C' &&
+        (!filter_ || defs[static_cast<std::size_t>(filter_->fieldIndex)].type == 'C')) {
+      const std::string& want = key.AsString().bytes();
+      const auto& offsets = table_->FieldOffsets();
+      const std::uint32_t count = table_->RecordCount();
+      for (std::uint32_t r = 1; r <= count; ++r) {
+        std::string_view raw = table_->RawRecord(r);
+        if (raw.empty() || raw[0] == '*') continue;  // deleted
+        const auto* p = reinterpret_cast<const std::uint8_t*>(raw.data());
+        if (dbf::StoredText(defs[ks], p + offsets[ks]) != want) continue;
+        if (filter_) {
+          const auto fi = static_cast<std::size_t>(filter_->fieldIndex);
+          if (!filter_->condition.Matches(std::string(dbf::StoredText(defs[fi], p + offsets[fi]))))
+            continue;
+        }
+        return ValueToVariant(table_->Read(r).values[rs]);
+      }
+      return Variant();
     }
     Variant found;
     WalkView([&](const dbf::Record& rec) {

@@ -171,3 +171,27 @@ TEST(AssetTable, TheLevel7TablesOpenTheSameWay) {
   m.Table1->SetFiltered(true);
   EXPECT_EQ(m.Table1->RecordCount(), 2);
 }
+
+TEST(AssetTable, ADeletedMasterRecordEmptiesTheColumnAndTheFirstMatchCounts) {
+  AnsiString db = FixtureDatabase();
+  MainTables m(db);
+  m.Table1->Open();
+  m.Table1->SetFilter("ASSETNO='A0001'");
+  m.Table1->SetFiltered(true);
+  EXPECT_EQ(Text(m.Table1, "empname"), "王伟");
+  TTable emp(nullptr);
+  emp.SetDatabaseName(db);
+  emp.SetTableName("employee.dbf");
+  emp.Open();
+  emp.Append();  // a second E0001 after the first
+  emp.FieldByName("EMPNO")->SetAsString("E0001");
+  emp.FieldByName("NAME")->SetAsString("second");
+  emp.Post();
+  EXPECT_EQ(Text(m.Table1, "empname"), "王伟");
+  emp.First();
+  emp.Delete();  // the first goes: the later one answers
+  EXPECT_EQ(Text(m.Table1, "empname"), "second");
+  emp.Last();
+  emp.Delete();
+  EXPECT_EQ(Text(m.Table1, "empname"), "");
+}
