@@ -353,7 +353,7 @@ Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
     const auto& defs = table_->fields();
     if (tag_.empty() && key.type() == Variant::Type::String && defs[ks].type == 'C' &&
         (!filter_ || defs[static_cast<std::size_t>(filter_->fieldIndex)].type == 'C')) {
-      const std::string& want = key.AsString().bytes();
+      const std::string want = key.AsString().bytes();
       const auto& offsets = table_->FieldOffsets();
       const std::uint32_t count = table_->RecordCount();
       for (std::uint32_t r = 1; r <= count; ++r) {
