@@ -102,7 +102,9 @@ void NumericKeyFromText(std::string_view text, char* out) {
   }
   std::memset(out, 0, kNumericKeyLength);
   out[0] = static_cast<char>(kBcdBias + exponent);
-  out[1] = static_cast<char>((negative ? 0x80 : 0) | (static_cast<int>(sig.size()) << 2) | 1);
+  // The digit count goes by whole bytes of digits, as other engines write it (42: 0x09).
+  int counted = (static_cast<int>(sig.size()) + 1) & ~1;
+  out[1] = static_cast<char>((negative ? 0x80 : 0) | (counted << 2) | 1);
   for (std::size_t d = 0; d < sig.size(); ++d) {
     int v = sig[d] - '0';
     out[2 + d / 2] |= static_cast<char>(d % 2 == 0 ? v << 4 : v);

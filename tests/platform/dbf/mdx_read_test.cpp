@@ -187,6 +187,14 @@ TEST(NumericKey, DigitsAsWrittenAndOrderByValue) {
     EXPECT_LT(dbf::CompareNumericKeys(a, b), 0) << ordered[i] << " < " << ordered[i + 1];
     EXPECT_GT(dbf::CompareNumericKeys(b, a), 0);
   }
+  // The digit count byte as TDbf writes it for the same values.
+  const std::pair<const char*, unsigned char> counts[] = {
+      {"0", 0x01}, {"42", 0x09}, {"-7", 0x89}, {"12.50", 0x11}, {"100", 0x09}};
+  for (const auto& [text, byte1] : counts) {
+    char k[12];
+    dbf::NumericKeyFromText(text, k);
+    EXPECT_EQ(static_cast<unsigned char>(k[1]), byte1) << text;
+  }
   char z1[12], z2[12];
   dbf::NumericKeyFromText("0.00", z1);
   dbf::NumericKeyFromText("", z2);

@@ -358,3 +358,61 @@ TEST(MdxWrite, TwoHandlesOnOneFileSeeEachOthersWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key ranges on a prefix and seeks, on ascending and descending tags of a deep tree,
+// against the records sorted by hand.
+TEST(MdxWrite, RangesAndSeeksAgreeWithTheSortedKeys) {
+  auto& fs = dbf::FileSystem::Default();
+  dbftest::ScratchDir scratch;
+  auto shape = AssetShape();
+  std::mt19937 rng(17);
+  std::vector<std::string> recs;
+  for (int i = 0; i < 1000; ++i) recs.push_back(Image(rng));
+  Records src(recs);
+  std::vector<dbf::CreateTagOptions> tags = {{"TYPE", "TYPE", "", false, false},
+                                             {"TYPED", "TYPE", "", true, false},
+                                             {"NOTE", "NOTE", "", true, false}};
+  auto ix = dbf::ProductionIndex::Create(fs, scratch / "T.mdx", shape, tags, src);
+  for (int i = 0; i < 1000; ++i) {
+    recs.push_back(Image(rng));
+    ix->Insert(static_cast<RecNo>(recs.size()), recs.back());
+  }
+  const auto& coll = dbf::Collation::ForLanguage(shape.languageDriver);
+  for (const auto& o : tags) {
+    auto expr = dbf::Expression::Parse(o.expression, shape);
+    auto order = Expected(shape, o, recs);
+    auto keyOf = [&](RecNo r) {
+      std::string k(expr.length(), ' ');
+      expr.KeyOf(recs[r - 1], k.data());
+      return k;
+    };
+    auto cmp = [&](const std::string& key, const std::string& probe) {
+      int c = coll.Compare(key.data(), probe.data(), probe.size());
+      return o.descending ? -c : c;
+    };
+    auto all = ix->Walk(o.name, {});
+    for (int i = 0; i < 150; ++i) {
+      std::string probe = keyOf(order[rng() % order.size()]).substr(0, rng() % 4);
+      if (i % 10 == 0) probe = std::string(1, static_cast<char>(rng() % 256));
+      std::vector<RecNo> want;
+      for (RecNo r : order)
+        if (cmp(keyOf(r), probe) == 0) want.push_back(r);
+      auto range = ix->Walk(o.name, {dbf::Range::Kind::Prefix, probe});
+      EXPECT_EQ(WalkAll(*range), want) << o.name << " prefix of " << probe.size();
+      std::reverse(want.begin(), want.end());
+      EXPECT_EQ(WalkBack(*range), want) << o.name;
+      RecNo first = 0;
+      for (RecNo r : order) {
+        if (cmp(keyOf(r), probe) >= 0) {
+          first = r;
+          break;
+        }
+      }
+      EXPECT_EQ(all->Seek(probe), first) << o.name << " seek of " << probe.size();
+    }
+  }
+}
+
+}  // namespace
