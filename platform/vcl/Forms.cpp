@@ -112,10 +112,22 @@ TStartShow StartShowFromEnvironment() {
   return TStartShow::Normal;
 }
 
+namespace {
+std::map<std::string, std::string>& LayoutOverrides() {
+  static std::map<std::string, std::string> overrides;
+  return overrides;
+}
+}  // namespace
+
+void OverrideLayoutResource(const std::string& path, std::string utf8) {
+  LayoutOverrides()[path] = std::move(utf8);
+}
+
 namespace vcl_detail {
 void NoteCreationSite(const void* address) { g_creationSite = address; }
 
 std::string ReadLayoutResource(const std::string& path) {
+  if (auto it = LayoutOverrides().find(path); it != LayoutOverrides().end()) return it->second;
   QFile f(QString::fromStdString(path));
   if (path.empty() || !f.open(QIODevice::ReadOnly))
     throw EResNotFound(FormatS("Resource %s not found", {AnsiString(path)}));

@@ -253,6 +253,10 @@ class TProgram {
   std::unique_ptr<TApplication> app_;
 };
 
+// Puts a layout text in place of a compiled-in layout resource, for the rest of the run (test
+// programs use it to give a window a layout that cannot be read).
+void OverrideLayoutResource(const std::string& path, std::string utf8);
+
 namespace vcl_detail {
 // The code address where the failing creation was asked for (for the start-up report).
 void NoteCreationSite(const void* address);
