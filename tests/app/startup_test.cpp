@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+};
+
+Outcome RunProgram(const char* program, const QStringList& args, const char* show = nullptr,
+                   int timeoutMs = 30000) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("LEDGERDESK_SHOW");
+  if (show) env.insert("LEDGERDESK_SHOW", show);
+  p.setProcessEnvironment(env);
+  p.start(QString::fromUtf8(program), args);
+  Outcome r;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    r.out = "timed out\n" + p.readAllStandardOutput().toStdString();
+    return r;
+  }
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  r.out = p.readAllStandardOutput().toStdString();
+  return r;
+}
+
+TEST(Startup, ANormalStartShowsOnlyTheMainWindowAndClosingItEndsWithCodeZero) {
+  const Outcome r = RunProgram(LD_PROBE, {"close"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("SHOWN Zentavo资产管理系统\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SHOWN 基本数据设置"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SHOWN 维护记录"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SHOWN 关于"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("BOX "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("EXIT 0\n"), std::string::npos) << r.out;
+}
+
+TEST(Startup, AWindowThatCannotBeBuiltGivesTheApplicationErrorAndCodeOne) {
+  const Outcome r = RunProgram(LD_PROBE, {"break", ":/layouts/assethistory.dfm"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  const std::string head =
+      "BOX Application Error|Exception EClassNotFound in module startup_probe at ";
+  const auto at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(".\nClass TNoSuchClass not found.|[OK]\n", at), std::string::npos) << r.out;
+  // The main window was on the screen before the failure.
+  EXPECT_LT(r.out.find("SHOWN Zentavo资产管理系统\n"), at) << r.out;
+  EXPECT_NE(r.out.find("EXIT 1\n"), std::string::npos) << r.out;
+}
+
+TEST(Startup, ARequestToStartMaximisedMaximisesTheMainWindow) {
+  const Outcome r = RunProgram(LD_PROBE, {"close"}, "maximized");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("SHOWN Zentavo资产管理系统 (maximised)\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
