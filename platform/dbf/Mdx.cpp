@@ -184,6 +184,10 @@ class MdxIndex : public ProductionIndex {
     if (Changed()) Reload();
     if (cache_.size() > kCacheLimit && dirty_.empty()) cache_.clear();
   }
+  void Sync() override {
+    Flush();
+    if (!readOnly_) file_->Sync();
+  }
   // A block's bytes without keeping them: walking a whole tag reads each leaf once.
   void Copy(const Tag& t, std::uint32_t page, char* out) {
     auto it = cache_.find(page);

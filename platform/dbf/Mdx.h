@@ -88,8 +88,12 @@ class ProductionIndex {
   virtual void DropTag(const std::string& name) = 0;  // without regard to case
   virtual void Rebuild(RecordSource& records) = 0;
 
-  // Forgets what was read of the file, so that the next step sees other handles' writes.
+  // Reads the file again when another handle wrote it since (cheap when none did), so
+  // that the next step sees their writes.
   virtual void Refresh() = 0;
+  // Every change so far is on the disk when this returns (each change is written to the
+  // file before it returns; this also syncs the file).
+  virtual void Sync() = 0;
 
   // tag is found without regard to case; Error when there is no such tag.
   virtual std::unique_ptr<TagWalker> Walk(const std::string& tag, const Range& range) = 0;

@@ -160,6 +160,7 @@ TEST(MdxWrite, RandomAppendsChangesAndDeletesStayConsistent) {
     PeerCheck(dir + "/ASSET.dbf");
   }
   ix->CreateTag(kTags.back(), src);
+  ix->Sync();
   // Reopened from the file, it reads the same.
   ix.reset();
   ix = dbf::ProductionIndex::Open(fs, dir + "/ASSET.mdx", shape, false);
