@@ -16,6 +16,8 @@ inline constexpr const char* kToolBar[4] = {
     ":/pictures/excel.png",   // a large teal X in a framed square
     ":/pictures/exit.png",    // a red prohibition circle over a black exclamation mark
 };
+// The same four side by side (64 x 16), as a layout gives an image list's bitmap.
+inline constexpr char kToolBarStrip[] = ":/pictures/toolbar.png";
 
 // The application icon, in the sizes the title bar and the task bar ask for.
 inline constexpr const char* kAppIcon[3] = {

@@ -84,6 +84,16 @@ TEST(Pictures, ToolBarPicturesAre16By16OnATransparentGround) {
   }
 }
 
+TEST(Pictures, StripHoldsTheFourPicturesInOrder) {
+  const QImage strip(QString::fromLatin1(pictures::kToolBarStrip));
+  ASSERT_EQ(strip.size(), QSize(64, 16));
+  for (int i = 0; i < 4; ++i) {
+    const QImage one =
+        QImage(QString::fromLatin1(pictures::kToolBar[i])).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(strip.copy(16 * i, 0, 16, 16).convertToFormat(QImage::Format_ARGB32), one) << i;
+  }
+}
+
 TEST(Pictures, ApplicationIconHasItsSizes) {
   const QIcon icon = pictures::ApplicationIcon();
   ASSERT_FALSE(icon.isNull());

@@ -9,6 +9,7 @@
 //              the four 16 x 16 pictures of the menu and tool bar, as pixel art: each motif is
 //              a set of pixels chosen by simple geometry, filled in one colour and outlined in
 //              a darker one, on a transparent ground.
+// toolbar.png the same four side by side (64 x 16), as an image list's bitmap in a layout.
 // ledgerdesk-16/32/64.png
 //              the application icon: a monitor showing a register, with an asset tag.
 #include <QColor>
@@ -264,8 +265,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (bannerOnly) return 0;
-  bool ok = Save(DrawSetup(), out + "/setup.png") && Save(DrawRepair(), out + "/repair.png") &&
-            Save(DrawExcel(), out + "/excel.png") && Save(DrawExit(), out + "/exit.png");
+  const QImage tools[] = {DrawSetup(), DrawRepair(), DrawExcel(), DrawExit()};
+  const char* names[] = {"setup", "repair", "excel", "exit"};
+  QImage strip(64, 16, QImage::Format_ARGB32);
+  strip.fill(Qt::transparent);
+  QPainter p(&strip);
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) {
+    ok = ok && Save(tools[i], out + "/" + names[i] + ".png");
+    p.drawImage(16 * i, 0, tools[i]);
+  }
+  p.end();
+  ok = ok && Save(strip, out + "/toolbar.png");
   for (int size : {16, 32, 64}) {
     ok = ok && Save(DrawIcon(size), out + QStringLiteral("/ledgerdesk-%1.png").arg(size));
   }
