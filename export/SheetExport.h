@@ -5,10 +5,10 @@
 // ends with nothing written and the table where it was. Any later error ends the export
 // where it happens; the rows written so far stay in the sheet.
 //
-// Speed: the texts of one record go to the office in one call (the record's row), not one
+// Speed: the texts of one record go to the office together (the record's row), not one
 // call per cell, so a record shows in the sheet as soon as it has been read, and a record
 // whose field fails to give its text still has its earlier cells written before the error
-// goes on.
+// goes on. The office keeps no undo for these writes into its new workbook.
 #pragma once
 
 #include <functional>
@@ -37,6 +37,18 @@ void NewWorksheet(TExcelApplication& app, TExcelWorkbook& book, TExcelWorksheet&
 //   Table: Eof(), Next().   Grid: FieldCount(), Fields(i)->DisplayText().
 template <class Table, class Grid>
 void WriteRecords(Table& table, const Grid& grid, const ExcelRange& cells) {
+  if (table.Eof()) return;
+  struct Writes {
+    const ExcelRange& cells;
+    explicit Writes(const ExcelRange& c) : cells(c) { cells.BeginWrites(); }
+    ~Writes() {
+      try {
+        cells.EndWrites();
+      } catch (...) {
+        // The export's own error, if any, is the one to report.
+      }
+    }
+  } writes(cells);
   std::vector<AnsiString> texts;
   for (int row = 1; !table.Eof(); ++row) {
     texts.clear();

@@ -1,10 +1,11 @@
 // Exporting 10,000 assets of 11 fields into a headless office: the export's walk (one
-// office call per record), the same calls in a bare loop, one call per cell (as the
+// row per record), the same office calls in a bare loop, one call per cell (as the
 // classic code does it), and one call for the whole range. Each run writes into a new
 // workbook. Run by hand; LibreOffice must be installed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "export/SheetExport.h"
@@ -12,7 +13,11 @@
 
 namespace {
 
-constexpr int kRecords = 10000;
+// LD_BENCH_RECORDS may ask for fewer records, for a quick look.
+const int kRecords = [] {
+  const char* n = std::getenv("LD_BENCH_RECORDS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+}();
 constexpr int kFields = 11;
 
 using Rows = std::vector<std::vector<AnsiString>>;
@@ -107,8 +112,10 @@ void BM_BareRowCalls(benchmark::State& state) {
     state.PauseTiming();
     auto sheet = std::make_unique<Sheet>();
     state.ResumeTiming();
+    sheet->cells.BeginWrites();
     for (int r = 0; r < kRecords; ++r)
       sheet->cells.SetRow(r + 1, 1, Assets()[static_cast<std::size_t>(r)]);
+    sheet->cells.EndWrites();
     Untimed(state, sheet);
   }
   Report(state, kRecords);
@@ -139,10 +146,10 @@ void BM_OneCallForTheRange(benchmark::State& state) {
   Report(state, kRecords);
 }
 
-BENCHMARK(BM_ExportWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareRowCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OneCallPerCell)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OneCallForTheRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareRowCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OneCallPerCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OneCallForTheRange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -40,6 +40,14 @@ void ExcelRange::SetBlock(int row, int column,
   ldoffice::Call([&] { sheet_->SetBlockTexts(r, c, utf8); });
 }
 
+void ExcelRange::BeginWrites() const {
+  ldoffice::Call([&] { sheet_->BeginWrites(); });
+}
+
+void ExcelRange::EndWrites() const {
+  ldoffice::Call([&] { sheet_->EndWrites(); });
+}
+
 std::vector<std::vector<AnsiString>> ExcelRange::Texts(int row, int column, int rows,
                                                        int columns) const {
   int r = Index(row, "row");

@@ -28,6 +28,11 @@ class ExcelRange {
   // A block of rows of equal length, in one office call.
   void SetBlock(int row, int column, const std::vector<std::vector<AnsiString>>& rows) const;
 
+  // Around a run of writes into a new workbook: no undo is kept for them, and row heights
+  // are fitted once at the end.
+  void BeginWrites() const;
+  void EndWrites() const;
+
   // What the cells show, read back in one call.
   std::vector<std::vector<AnsiString>> Texts(int row, int column, int rows, int columns) const;
   AnsiString Text(int row, int column) const;

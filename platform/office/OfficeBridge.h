@@ -21,6 +21,10 @@ class Sheet {
   // Any block of texts in one office call (rows of equal length).
   virtual void SetBlockTexts(int row, int col,
                              const std::vector<std::vector<std::string>>& rows) = 0;
+  // Between these two, writes keep no undo and leave row heights to EndWrites: for a
+  // run of many writes into a new document.
+  virtual void BeginWrites() = 0;
+  virtual void EndWrites() = 0;
   // What the cells hold, as texts (numbers in the office's own notation).
   virtual std::vector<std::vector<std::string>> Texts(int row, int col, int rows, int cols) = 0;
   // "empty", "value", "text" or "formula".

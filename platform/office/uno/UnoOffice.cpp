@@ -8,14 +8,15 @@
 // office does not answer.
 
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -29,10 +30,13 @@
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellCursor.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -102,7 +106,12 @@ Any TextAny(const std::string& text) { return Any(ToOUString(text)); }
 
 class UnoSheet : public ldoffice::Sheet {
  public:
-  explicit UnoSheet(Reference<css::sheet::XSpreadsheet> sheet) : sheet_(std::move(sheet)) {}
+  UnoSheet(Reference<css::sheet::XSpreadsheet> sheet, Reference<css::beans::XPropertySet> doc)
+      : sheet_(std::move(sheet)), doc_(std::move(doc)) {}
+
+  // Without an undo copy and a row height pass per call, a row costs a third less.
+  void BeginWrites() override { SetDocumentFlags(false); }
+  void EndWrites() override { SetDocumentFlags(true); }
 
   void SetText(int row, int col, const std::string& text) override {
     Guard([&] {
@@ -111,9 +120,31 @@ class UnoSheet : public ldoffice::Sheet {
     });
   }
 
+  // A record's row: a cursor one row high is kept and moved down a row at a time, so that a
+  // record costs two calls that make no new objects in the office (a range per row would
+  // cost a new range, an interface query and a release on top).
   void SetRowTexts(int row, int col, const std::vector<std::string>& texts) override {
     if (texts.empty()) return;
-    SetBlockTexts(row, col, {texts});
+    const int width = static_cast<int>(texts.size());
+    Sequence<Any> line(width);
+    Any* cell = line.getArray();
+    for (const std::string& t : texts) *cell++ = TextAny(t);
+    Sequence<Sequence<Any>> data(&line, 1);
+    Guard([&] {
+      if (rowData_.is() && width == rowWidth_ && col == rowCol_ && row == rowRow_ + 1) {
+        rowCursor_->gotoOffset(0, 1);
+      } else if (!rowData_.is() || width != rowWidth_ || col != rowCol_ || row != rowRow_) {
+        rowData_.clear();
+        Reference<css::sheet::XSheetCellRange> range(
+            sheet_->getCellRangeByPosition(col, row, col + width - 1, row), UNO_QUERY_THROW);
+        rowCursor_.set(sheet_->createCursorByRange(range), UNO_QUERY_THROW);
+        rowData_.set(rowCursor_, UNO_QUERY_THROW);
+        rowWidth_ = width;
+        rowCol_ = col;
+      }
+      rowRow_ = row;
+      rowData_->setDataArray(data);
+    });
   }
 
   // A string element of a data array is stored as text, never parsed as a formula.
@@ -179,7 +210,18 @@ class UnoSheet : public ldoffice::Sheet {
   }
 
  private:
+  void SetDocumentFlags(bool on) {
+    Guard([&] {
+      doc_->setPropertyValue("IsUndoEnabled", Any(on));
+      doc_->setPropertyValue("IsAdjustHeightEnabled", Any(on));
+    });
+  }
+
   Reference<css::sheet::XSpreadsheet> sheet_;
+  Reference<css::beans::XPropertySet> doc_;
+  Reference<css::table::XCellCursor> rowCursor_;
+  Reference<css::sheet::XCellRangeData> rowData_;
+  int rowRow_ = -1, rowCol_ = -1, rowWidth_ = 0;
 };
 
 class UnoBook : public ldoffice::Book {
@@ -193,7 +235,8 @@ class UnoBook : public ldoffice::Book {
   std::unique_ptr<ldoffice::Sheet> SheetAt(int index) override {
     return Guard([&] {
       Reference<css::sheet::XSpreadsheet> sheet(Sheets()->getByIndex(index), UNO_QUERY_THROW);
-      return std::make_unique<UnoSheet>(sheet);
+      return std::make_unique<UnoSheet>(sheet,
+                                        Reference<css::beans::XPropertySet>(doc_, UNO_QUERY_THROW));
     });
   }
 

@@ -214,8 +214,11 @@ class TestOffice {
     if (!pid_) throw std::runtime_error("cannot start soffice");
     watch_ = std::make_unique<GroupWatch>(pid_);
     if (!WaitFor([&] { return Answers(pipe_); }, 60)) {
+      bool alive = ::kill(-pid_, 0) == 0;
       End();
-      throw std::runtime_error("the test office did not answer on its pipe");
+      throw std::runtime_error("the test office did not answer on its pipe within 60 s (" +
+                               std::string(alive ? "still running" : "it ended") +
+                               (display.empty() ? ", headless)" : ", display " + display + ")"));
     }
   }
   ~TestOffice() { End(); }

@@ -15,6 +15,7 @@ namespace {
 using ldtest::TestOffice;
 
 AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
+using Rows = std::vector<std::vector<AnsiString>>;
 
 // Restores an environment variable when the test ends.
 class ScopedEnv {
@@ -88,6 +89,21 @@ TEST_F(OfficeTest, ConnectsToTheRunningOfficeAndWritesTextsThatReadBack) {
   EXPECT_EQ(cells.Kind(2, 3), "text");
   EXPECT_EQ(cells.Kind(3, 1), "empty");
   EXPECT_EQ(books_[0]->Caption(), "Excel Application");
+}
+
+TEST_F(OfficeTest, RowsLandWhereAskedInAnyOrderAndWidth) {
+  ExcelRange cells = NewSheet()->Cells();
+  cells.BeginWrites();
+  cells.SetRow(5, 1, {"a5", "b5"});
+  cells.SetRow(6, 1, {"a6", "b6"});        // the next row
+  cells.SetRow(6, 2, {"B6"});              // the same row, another column
+  cells.SetRow(2, 1, {"a2", "b2", "c2"});  // back up, wider
+  cells.SetRow(3, 1, {"a3"});              // narrower
+  cells.SetRow(3, 1, {});                  // nothing
+  cells.EndWrites();
+  Rows want = {{"", "", ""},     {"a2", "b2", "c2"}, {"a3", "", ""}, {"", "", ""},
+               {"a5", "b5", ""}, {"a6", "B6", ""},   {"", "", ""}};
+  EXPECT_EQ(cells.Texts(1, 1, 7, 3), want);
 }
 
 TEST_F(OfficeTest, EachAddIsANewDocumentAndConnectIsReused) {
