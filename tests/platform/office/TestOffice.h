@@ -159,25 +159,30 @@ inline std::vector<std::string> EnvironmentWith(const std::string& extra) {
 // A virtual display on a free number, for an office that shows its windows.
 class TestDisplay {
  public:
-  // Xvfb picks a free display number itself and tells it through a pipe, so that test
-  // runs side by side never share a display.
+  // Xvfb takes a display number only when its lock is free, and says through a pipe when it
+  // accepts clients; one that finds the number taken ends, and the next number is tried.
+  // High numbers, away from the displays that people and other tests use.
   TestDisplay() {
     const char* path = std::getenv("PATH");
     std::string xvfb = ldoffice::FindProgram("Xvfb", path ? path : "");
-    int fds[2];
-    if (xvfb.empty() || ::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = Spawn({xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                 EnvironmentWith(""), fds[1]);
-    ::close(fds[1]);
-    watch_ = std::make_unique<GroupWatch>(pid_);
-    std::string number;
-    char c;
-    // Xvfb writes the number and a line break once it accepts clients.
-    while (pid_ && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) {
-      name_ = ":" + number;
-    } else {
+    if (xvfb.empty()) return;
+    const int base = 300 + static_cast<int>(::getpid() % 300) * 2;
+    for (int n = base; n < base + 20; ++n) {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return;
+      pid_ = Spawn({xvfb, ":" + std::to_string(n), "-displayfd", "3", "-nolisten", "tcp", "-screen",
+                    "0", "1024x768x24"},
+                   EnvironmentWith(""), fds[1]);
+      ::close(fds[1]);
+      watch_ = std::make_unique<GroupWatch>(pid_);
+      std::string number;
+      char c;
+      while (pid_ && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      ::close(fds[0]);
+      if (number == std::to_string(n)) {
+        name_ = ":" + number;
+        return;
+      }
       EndGroup(pid_);
       watch_.reset();
       pid_ = 0;
@@ -210,7 +215,11 @@ class TestOffice {
                                      "--accept=pipe,name=" + pipe_ + ";urp;",
                                      "-env:UserInstallation=file://" + profile_.string()};
     if (display.empty()) args.push_back("--headless");
-    pid_ = Spawn(args, EnvironmentWith(display.empty() ? "" : "DISPLAY=" + display));
+    std::vector<std::string> env = EnvironmentWith(display.empty() ? "" : "DISPLAY=" + display);
+    // The plain X11 window system of the office: the desktop ones look for a session bus,
+    // which offices started side by side under test can wait on for good.
+    if (!display.empty()) env.push_back("SAL_USE_VCLPLUGIN=gen");
+    pid_ = Spawn(args, env);
     if (!pid_) throw std::runtime_error("cannot start soffice");
     watch_ = std::make_unique<GroupWatch>(pid_);
     if (!WaitFor([&] { return Answers(pipe_); }, 60)) {
