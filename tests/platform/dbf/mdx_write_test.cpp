@@ -417,3 +417,31 @@ TEST(MdxWrite, RangesAndSeeksAgreeWithTheSortedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another handle rebuilds the file (new pages, a shorter file) under a standing walker.
+TEST(MdxWrite, WalkerGoesOnAfterAnotherHandleRebuilds) {
+  auto& fs = dbf::FileSystem::Default();
+  dbftest::ScratchDir scratch;
+  auto shape = AssetShape();
+  std::mt19937 rng(21);
+  std::vector<std::string> recs;
+  Records src(recs);
+  std::vector<dbf::CreateTagOptions> tags = {{"NOTE", "NOTE", "", false, false}};
+  auto a = dbf::ProductionIndex::Create(fs, scratch / "T.mdx", shape, tags, src);
+  for (int i = 0; i < 400; ++i) {
+    recs.push_back(Image(rng));
+    a->Insert(static_cast<RecNo>(recs.size()), recs.back());
+  }
+  auto want = Expected(shape, tags[0], recs);
+  auto w = a->Walk("NOTE", {});
+  std::vector<RecNo> got{w->First()};
+  for (int i = 0; i < 100; ++i) got.push_back(w->Next());
+  auto b = dbf::ProductionIndex::Open(fs, scratch / "T.mdx", shape, false);
+  b->Rebuild(src);
+  for (RecNo r = w->Next(); r; r = w->Next()) got.push_back(r);
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
