@@ -240,6 +240,21 @@ void BM_ReadGridPageWithLookups(benchmark::State& state) {
   benchmark::DoNotOptimize(bytes);
 }
 
+// The history window: its table has no index, so the filter on one asset number walks
+// the whole history file (dbftool gen writes one maintenance record per 10 assets).
+void BM_HistoryWindowFilter(benchmark::State& state) {
+  AnsiString alias = Alias(state.range(0), 2);
+  for (auto _ : state) {
+    TTable history(nullptr);
+    history.SetDatabaseName(alias);
+    history.SetTableName("assethistory.dbf");
+    history.Open();
+    history.SetFilter("assetno='A000000001'");
+    history.SetFiltered(true);
+    benchmark::DoNotOptimize(history.Eof());
+  }
+}
+
 // The engine's own: open the asset file and its index; walk 30 records of one type.
 void BM_EngineOpenAsset(benchmark::State& state) {
   std::string dir = Database(state.range(0));
@@ -284,6 +299,7 @@ BENCHMARK(BM_ReadGridPageWithLookups)
     ->Args({1000, 2})
     ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryWindowFilter)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineTypeRangeRead30)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineScanMaster)->Arg(1000)->Unit(benchmark::kMillisecond);
 

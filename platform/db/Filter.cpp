@@ -14,9 +14,8 @@ bool IsNameChar(char c) {
 }
 }  // namespace
 
-bool FilterCondition::Matches(const std::string& fieldText) const {
-  if (prefix)
-    return fieldText.compare(0, value.size(), value) == 0 && fieldText.size() >= value.size();
+bool FilterCondition::Matches(std::string_view fieldText) const {
+  if (prefix) return fieldText.substr(0, value.size()) == value && fieldText.size() >= value.size();
   return fieldText == value;
 }
 

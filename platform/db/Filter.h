@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/AnsiString.h"
 
@@ -15,7 +16,7 @@ struct FilterCondition {
   std::string value;  // the literal, quotes undoubled; without the "*" for a prefix
   bool prefix = false;
 
-  bool Matches(const std::string& fieldText) const;
+  bool Matches(std::string_view fieldText) const;
 };
 
 // Nothing for an empty (or all-blank) text. Raises EDatabaseError

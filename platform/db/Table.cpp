@@ -187,6 +187,13 @@ bool TTable::PassesValues(const std::vector<dbf::Value>& values) const {
 
 bool TTable::Passes(std::uint32_t recno) {
   if (!filter_) return true;
+  const auto fi = static_cast<std::size_t>(filter_->fieldIndex);
+  const dbf::FieldDef& def = table_->fields()[fi];
+  if (def.type == 'C') {  // the stored text, without decoding the record
+    std::string_view raw = table_->RawRecord(recno);
+    return filter_->condition.Matches(dbf::StoredText(
+        def, reinterpret_cast<const std::uint8_t*>(raw.data()) + table_->FieldOffsets()[fi]));
+  }
   return PassesValues(table_->Read(recno).values);
 }
 
@@ -363,8 +370,7 @@ Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
         if (dbf::StoredText(defs[ks], p + offsets[ks]) != want) continue;
         if (filter_) {
           const auto fi = static_cast<std::size_t>(filter_->fieldIndex);
-          if (!filter_->condition.Matches(std::string(dbf::StoredText(defs[fi], p + offsets[fi]))))
-            continue;
+          if (!filter_->condition.Matches(dbf::StoredText(defs[fi], p + offsets[fi]))) continue;
         }
         return ValueToVariant(table_->Read(r).values[rs]);
       }
