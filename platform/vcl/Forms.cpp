@@ -16,6 +16,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +53,12 @@ int MulDiv(int v, int m, int d) {
 
 QString Q(const AnsiString& s) { return QString::fromStdString(s.ToUtf8()); }
 
-// Hints wake up after 500 ms (Qt's own delay is 700).
+// Hints wake up after 500 ms (Qt's own delay is 700); TControl shows them for 2500 ms.
 class HintStyle : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* ret) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return 500;
-    if (hint == SH_ToolTip_FallAsleepDelay) return 2500;
     return QProxyStyle::styleHint(hint, option, widget, ret);
   }
 };
@@ -139,9 +139,14 @@ std::string ReadLayoutResource(const std::string& path) {
 // TForm
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, MakeFrame(owner)) {
+  // The client area scrolls inside the frame when the window is smaller than its controls.
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
   client_ = new QWidget;
-  Frame()->setCentralWidget(client_);
-  client_->installEventFilter(EventForwarder());
+  scroll_->setWidget(client_);
+  Frame()->setCentralWidget(scroll_);
+  scroll_->installEventFilter(EventForwarder());
   TControl::SetVisible(false);
   StoreBounds(0, 0, 320 + kFrameX, 240 + kFrameY);
   UpdateGeometry();
@@ -158,9 +163,57 @@ QMainWindow* TForm::Frame() const { return static_cast<QMainWindow*>(Widget()); 
 
 QWidget* TForm::ClientWidget() const { return client_; }
 
-QRect TForm::ClientRect() const {
+QSize TForm::VisibleClientSize() const {
   const int menu = menuBar_ ? kMenuY : 0;
-  return QRect(0, 0, std::max(0, Width() - kFrameX), std::max(0, Height() - kFrameY - menu));
+  return QSize(std::max(0, Width() - kFrameX), std::max(0, Height() - kFrameY - menu));
+}
+
+// With AutoScroll the area that alignment fills reaches as far as the controls that are
+// not aligned, so that those stay where they are and the window scrolls to them.
+QRect TForm::ClientRect() const {
+  QSize size = VisibleClientSize();
+  if (autoScroll_) {
+    for (int i = 0; i < ControlCount(); ++i) {
+      const TControl* c = Controls(i);
+      if (c->Align() != alNone || !c->Visible()) continue;
+      size = size.expandedTo(QSize(c->Left() + c->Width(), c->Top() + c->Height()));
+    }
+  }
+  return QRect(QPoint(0, 0), size);
+}
+
+void TForm::AlignControls(QRect rect) {
+  if (client_) client_->resize(rect.size());
+  TWinControl::AlignControls(rect);
+}
+
+void TForm::SetAutoScroll(bool on) {
+  autoScroll_ = on;
+  if (scroll_) {
+    const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    scroll_->setHorizontalScrollBarPolicy(policy);
+    scroll_->setVerticalScrollBarPolicy(policy);
+  }
+  Realign();
+}
+
+void TForm::SnapToScreen() {
+  const QScreen* screen = Frame()->screen();
+  if (!screen || snapBuffer_ <= 0) return;
+  const QRect work = screen->availableGeometry();
+  const QRect frame = Frame()->frameGeometry();
+  int x = frame.x(), y = frame.y();
+  if (std::abs(x) <= snapBuffer_) x = 0;
+  if (std::abs(y) <= snapBuffer_) y = 0;
+  const int right = work.x() + work.width(), bottom = work.y() + work.height();
+  if (std::abs(frame.x() + frame.width() - right) <= snapBuffer_) x = right - frame.width();
+  if (std::abs(frame.y() + frame.height() - bottom) <= snapBuffer_) y = bottom - frame.height();
+  if (x != frame.x() || y != frame.y()) {
+    syncing_ = true;
+    Frame()->move(x, y);
+    syncing_ = false;
+  }
+  StoreBounds(x, y, Width(), Height());
 }
 
 void TForm::SetClientWidth(int w) {
@@ -182,7 +235,7 @@ void TForm::UpdateGeometry() {
   QMainWindow* f = Frame();
   if (!f || syncing_) return;
   syncing_ = true;
-  const QRect c = ClientRect();
+  const QSize c = VisibleClientSize();
   const int bar = menuBar_ ? menuBar_->sizeHint().height() : 0;
   f->resize(std::max(1, c.width()), std::max(1, c.height() + bar));
   // Until the first show the place waits for Position (the window system places some).
@@ -330,11 +383,12 @@ void TForm::FontChanged() {
 }
 
 void TForm::ColorChanged() {
-  if (client_) {
-    client_->setAutoFillBackground(true);
-    QPalette pal = client_->palette();
+  for (QWidget* w : {static_cast<QWidget*>(client_), scroll_ ? scroll_->viewport() : nullptr}) {
+    if (!w) continue;
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
     pal.setColor(QPalette::Window, ColorToQColor(Color()));
-    client_->setPalette(pal);
+    w->setPalette(pal);
   }
   TWinControl::ColorChanged();
 }
@@ -376,8 +430,13 @@ bool TForm::SetProperty(const std::string& name, const TPropValue& v) {
     if (icon.loadFromData(reinterpret_cast<const uchar*>(data.data()),
                           static_cast<uint>(data.size())))
       Frame()->setWindowIcon(icon);
-  } else if (name == "Scaled" || name == "OldCreateOrder" || name == "AutoScroll" ||
-             name == "KeyPreview" || name == "ScreenSnap" || name == "SnapBuffer" ||
+  } else if (name == "AutoScroll") {
+    SetAutoScroll(v.AsBoolean());
+  } else if (name == "ScreenSnap") {
+    SetScreenSnap(v.AsBoolean());
+  } else if (name == "SnapBuffer") {
+    SetSnapBuffer(static_cast<int>(v.AsInteger()));
+  } else if (name == "Scaled" || name == "OldCreateOrder" || name == "KeyPreview" ||
              name == "DefaultMonitor" || name == "FormStyle" || name == "BorderIcons" ||
              name == "PrintScale" || name.rfind("HorzScrollBar.", 0) == 0 ||
              name.rfind("VertScrollBar.", 0) == 0) {
@@ -403,7 +462,7 @@ void TForm::ApplyScale() {
   if (newHeight <= 0 || newHeight == textHeight_) return;
   scaleM_ = newHeight;
   scaleD_ = textHeight_;
-  const QRect c = ClientRect();
+  const QSize c = VisibleClientSize();
   for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(scaleM_, scaleD_);
   const int menu = menuBar_ ? kMenuY : 0;
   StoreBounds(Left(), Top(), MulDiv(c.width(), scaleM_, scaleD_) + kFrameX,
@@ -442,17 +501,21 @@ bool TForm::WidgetEvent(QObject* watched, QEvent* event) {
       return true;
     }
     if (event->type() == QEvent::Move && placed_ && !syncing_) {
-      const QPoint p = Frame()->frameGeometry().topLeft();
-      StoreBounds(p.x(), p.y(), Width(), Height());
+      if (screenSnap_) {
+        SnapToScreen();
+      } else {
+        const QPoint p = Frame()->frameGeometry().topLeft();
+        StoreBounds(p.x(), p.y(), Width(), Height());
+      }
     }
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
       // A window the user minimised or restored keeps Visible as the classic one does.
       return false;
     }
   }
-  if (watched == client_ && event->type() == QEvent::Resize && !syncing_ && Frame()->isVisible()) {
-    const QSize s = client_->size();
-    const QRect c = ClientRect();
+  if (watched == scroll_ && event->type() == QEvent::Resize && !syncing_ && Frame()->isVisible()) {
+    const QSize s = scroll_->size();
+    const QSize c = VisibleClientSize();
     if (s.width() != c.width() || s.height() != c.height()) {
       const int menu = menuBar_ ? kMenuY : 0;
       StoreBounds(Left(), Top(), s.width() + kFrameX, s.height() + kFrameY + menu);

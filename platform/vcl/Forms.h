@@ -85,6 +85,16 @@ class TForm : public TWinControl {
   // The menu bar of the window's main menu, above the client area (the form takes it).
   void SetMenuBar(QMenuBar* bar);
 
+  // Scroll bars when the client area is smaller than the extent of the controls that are
+  // not aligned (on by default).
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool on);
+  // Moving the window puts an edge within SnapBuffer pixels of the screen's work area on it.
+  bool ScreenSnap() const { return screenSnap_; }
+  void SetScreenSnap(bool on) { screenSnap_ = on; }
+  int SnapBuffer() const { return snapBuffer_; }
+  void SetSnapBuffer(int pixels) { snapBuffer_ = pixels; }
+
   TNotifyEvent OnCreate;
 
   bool SetProperty(const std::string& name, const TPropValue& value) override;
@@ -123,6 +133,7 @@ class TForm : public TWinControl {
 
   void UpdateGeometry() override;
   void UpdateVisibility() override;
+  void AlignControls(QRect rect) override;
   void TextChanged() override;
   void FontChanged() override;
   void ColorChanged() override;
@@ -130,13 +141,20 @@ class TForm : public TWinControl {
  private:
   static std::string Key(const std::string& name);
   void ApplyScale();
+  // The visible client area's size (the layout's ClientWidth/ClientHeight).
+  QSize VisibleClientSize() const;
+  void SnapToScreen();
   void PlaceOnFirstShow();
   QMainWindow* Frame() const;
 
   std::string layout_;
   std::map<std::string, std::function<bool(TComponent*)>> members_;
   std::map<std::string, std::any> handlers_;
+  QPointer<class QScrollArea> scroll_;
   QPointer<QWidget> client_;
+  bool autoScroll_ = true;
+  bool screenSnap_ = false;
+  int snapBuffer_ = 10;
   QMenuBar* menuBar_ = nullptr;
   std::string menuName_;
   TPosition position_ = poDesigned;

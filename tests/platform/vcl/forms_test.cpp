@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -432,6 +438,106 @@ TEST_F(FormsTest, PositionsAndSizesFollowTheRealTextHeight) {
       nullptr, "object g: TTestForm\n  ClientWidth = 400\n  TextHeight = " + std::to_string(real) +
                    "\nend\n"));
   EXPECT_EQ(same->ClientWidth(), 400);
+}
+
+TEST_F(FormsTest, AnotherScreenResolutionScalesTheWindowFont) {
+  const int ppi = ScreenPixelsPerInch();
+  TFont doubled;
+  doubled.SetHeight(-22);
+  const int real = QFontMetrics(doubled.ToQFont()).height();
+  // Designed at half this screen's resolution with the text height the doubled font has here.
+  const std::string layout =
+      "object f: TTestForm\n  Font.Height = -11\n  PixelsPerInch = " + std::to_string(ppi / 2) +
+      "\n  TextHeight = " + std::to_string(real) +
+      "\n  object Free: TProbePanel\n    Left = 10\n    Width = 30\n"
+      "  end\nend\n";
+  std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, layout));
+  EXPECT_EQ(form->Font()->Height(), -22);
+  EXPECT_EQ(static_cast<TControl*>(form->FindComponent("Free"))->BoundsRect().left(), 10);
+  EXPECT_EQ(form->ScaleM(), form->ScaleD());
+}
+
+TEST_F(FormsTest, HintsWakeAfterHalfASecondAndStayTwoAndAHalf) {
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+  std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, R"(object f: TTestForm
+  Visible = True
+  object A: TProbePanel
+    Width = 50
+    Height = 20
+    Hint = 'short|long'
+    ShowHint = True
+  end
+end
+)"));
+  QWidget* w = static_cast<TControl*>(form->FindComponent("A"))->Widget();
+  QApplication::processEvents();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(w, &help);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), "short");
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(QToolTip::isVisible());
+  while (QToolTip::isVisible() && clock.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(FormsTest, AWindowSmallerThanItsControlsScrollsToThem) {
+  std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, R"(object f: TTestForm
+  ClientWidth = 200
+  ClientHeight = 100
+  object Far: TProbePanel
+    Left = 300
+    Top = 150
+    Width = 40
+    Height = 20
+  end
+  object Fill: TProbePanel
+    Align = alTop
+    Height = 10
+  end
+end
+)"));
+  form->Show();
+  QApplication::processEvents();
+  EXPECT_EQ(form->ClientRect(), QRect(0, 0, 340, 170));
+  EXPECT_EQ(form->ClientWidget()->size(), QSize(340, 170));
+  auto* area =
+      qobject_cast<QScrollArea*>(static_cast<QMainWindow*>(form->Widget())->centralWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  // The far control keeps its place; an aligned one spans the whole scrolled width.
+  EXPECT_EQ(static_cast<TControl*>(form->FindComponent("Far"))->BoundsRect(),
+            QRect(300, 150, 40, 20));
+  EXPECT_EQ(static_cast<TControl*>(form->FindComponent("Fill"))->BoundsRect(),
+            QRect(0, 0, 340, 10));
+  // Large enough: no scroll bars.
+  form->SetClientWidth(400);
+  form->SetClientHeight(300);
+  QApplication::processEvents();
+  EXPECT_EQ(form->ClientWidget()->size(), QSize(400, 300));
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FormsTest, MovingAWindowNearTheScreenEdgeSnapsItThere) {
+  std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(
+      nullptr,
+      "object f: TTestForm\n  ScreenSnap = True\n  SnapBuffer = 10\n  Left = 100\n"
+      "  Top = 100\nend\n"));
+  form->Show();
+  QApplication::processEvents();
+  form->Widget()->move(7, 9);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Widget()->frameGeometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(form->Left(), 0);
+  EXPECT_EQ(form->Top(), 0);
+  form->Widget()->move(40, 50);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Widget()->frameGeometry().topLeft(), QPoint(40, 50));
+  EXPECT_EQ(form->Left(), 40);
 }
 
 TEST_F(FormsTest, HintsFollowTheParentUnlessTheControlHasItsOwnSetting) {
