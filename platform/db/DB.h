@@ -20,6 +20,11 @@ enum TFieldType {
 
 enum TFieldKind { fkData, fkCalculated, fkLookup };
 
+// Filter options, a set of flags. foNoPartialCompare: a literal that ends in "*" is an
+// ordinary value, so the filter passes only that exact text (not every text it begins).
+enum TFilterOption : unsigned { foNoPartialCompare = 1u << 0 };
+using TFilterOptions = unsigned;
+
 // What a data set tells its data sources (and they their links).
 enum TDataEvent {
   deFieldChange,    // info: the TField* whose value changed

@@ -583,23 +583,33 @@ void TDataSet::EnableControls() {
 
 // --- filter ------------------------------------------------------------------------
 
-void TDataSet::SetFilter(const AnsiString& text) {
+// The filter text and the options: kept while closed; on an open data set the pending
+// change is settled, the filter rebuilt when the setting changes (and the old setting kept
+// when the rebuild fails), and a filtered view starts at its first record.
+template <typename T>
+void TDataSet::ChangeFilterSetting(T& setting, const T& value) {
   if (!Active()) {
-    filter_ = text;
+    setting = value;
     return;
   }
   CheckBrowseMode();
-  if (text != filter_) {
-    AnsiString old = filter_;
-    filter_ = text;
+  if (value != setting) {
+    T old = setting;
+    setting = value;
     try {
       InternalApplyFilter();
     } catch (...) {
-      filter_ = old;
+      setting = old;
       throw;
     }
   }
   if (filtered_) First();
+}
+
+void TDataSet::SetFilter(const AnsiString& text) { ChangeFilterSetting(filter_, text); }
+
+void TDataSet::SetFilterOptions(TFilterOptions options) {
+  ChangeFilterSetting(filterOptions_, options);
 }
 
 void TDataSet::SetFiltered(bool on) {

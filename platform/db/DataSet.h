@@ -96,6 +96,9 @@ class TDataSet : public TComponent {
   void SetFilter(const AnsiString& text);
   bool Filtered() const { return filtered_; }
   void SetFiltered(bool on);
+  // Changing the options of an open, filtered data set rebuilds its filter (as SetFilter).
+  TFilterOptions FilterOptions() const { return filterOptions_; }
+  void SetFilterOptions(TFilterOptions options);
 
   // The value of resultField of the first record, in this data set's view, whose keyField
   // equals key exactly; Null when none does or the data set is closed. Does not move the
@@ -174,6 +177,8 @@ class TDataSet : public TComponent {
   void Resync(std::uint32_t recno, int at);
   void ClearWindow();
   void SetState(TDataSetState state);
+  template <typename T>
+  void ChangeFilterSetting(T& setting, const T& value);
   void DataEvent(TDataEvent event, std::intptr_t info = 0);
 
   // Field access for TField.
@@ -206,6 +211,7 @@ class TDataSet : public TComponent {
 
   AnsiString filter_;
   bool filtered_ = false;
+  TFilterOptions filterOptions_ = 0;
 };
 
 template <typename F>

@@ -19,7 +19,7 @@ bool FilterCondition::Matches(std::string_view fieldText) const {
   return fieldText == value;
 }
 
-std::optional<FilterCondition> ParseFilter(const AnsiString& text) {
+std::optional<FilterCondition> ParseFilter(const AnsiString& text, bool partialCompare) {
   const std::string& s = text.bytes();
   std::size_t i = 0, n = s.size();
   auto skipBlanks = [&] {
@@ -59,7 +59,7 @@ std::optional<FilterCondition> ParseFilter(const AnsiString& text) {
   if (!closed) Invalid(text);
   skipBlanks();
   if (i != n) Invalid(text);
-  if (literal.size() >= 2 && literal.back() == '*') {
+  if (partialCompare && literal.size() >= 2 && literal.back() == '*') {
     literal.pop_back();
     c.prefix = true;
   }

@@ -20,5 +20,6 @@ struct FilterCondition {
 };
 
 // Nothing for an empty (or all-blank) text. Raises EDatabaseError
-// "Invalid filter expression: '<text>'" for any other form.
-std::optional<FilterCondition> ParseFilter(const AnsiString& text);
+// "Invalid filter expression: '<text>'" for any other form. Without partial comparison a
+// trailing "*" is part of the literal.
+std::optional<FilterCondition> ParseFilter(const AnsiString& text, bool partialCompare = true);

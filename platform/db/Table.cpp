@@ -147,7 +147,7 @@ void TTable::InternalClose() {
 void TTable::InternalApplyFilter() {
   std::optional<FilterCondition> c;
   try {
-    c = ParseFilter(Filter());
+    c = ParseFilter(Filter(), (FilterOptions() & foNoPartialCompare) == 0);
   } catch (const EDatabaseError& e) {
     Error(e.Message());
   }

@@ -33,6 +33,9 @@ TEST(Filter, ParsesTheOneFormAndRejectsEveryOther) {
   }
   EXPECT_FALSE(ParseFilter("").has_value());
   EXPECT_FALSE(ParseFilter("   ").has_value());
+  auto exact = ParseFilter("type='PC*'", /*partialCompare=*/false);
+  EXPECT_EQ(exact->value, "PC*");
+  EXPECT_FALSE(exact->prefix);
   for (const char* bad : {"type", "type=PC", "type='PC", "type='a'b'", "type<>'PC'",
                           "type='PC' and x='y'", "='PC'", "type=\"PC\""}) {
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { ParseFilter(bad); }),
@@ -50,7 +53,7 @@ AnsiString TypesTable(bool tagged) {
   auto t = dbf::Table::Create(DirectoryOf(db) + "T.dbf", dbf::Level::IV,
                               {{"TYPE", 'C', 10, 0}, {"N", 'N', 4, 0}}, 0x4D, tags);
   int n = 0;
-  for (const char* v : {"PC", "pc", "PC1", "Other", "a'b", "PC", "PCX", "P", ""})
+  for (const char* v : {"PC", "pc", "PC1", "Other", "a'b", "PC", "PCX", "P", "", "PC*"})
     t->Append({*v ? dbf::Value(std::string(v)) : dbf::Value(), static_cast<double>(++n)});
   return db;
 }
@@ -81,12 +84,12 @@ TEST_P(FilterView, ExactCaseSensitiveAndTheStarPrefix) {
       {"type='PC'", "1 6 ", "1 6 "},
       {"type='pc'", "2 ", "2 "},
       {"type='PC1'", "3 ", "3 "},
-      {"type='PC*'", "1 3 6 7 ", "1 6 3 7 "},
+      {"type='PC*'", "1 3 6 7 10 ", "1 6 10 3 7 "},
       {"type='a''b'", "5 ", "5 "},
       {"type='P'", "8 ", "8 "},
       {"type='*'", "", ""},
       {"type='Q*'", "", ""},
-      {"", "1 2 3 4 5 6 7 8 9 ", nullptr},
+      {"", "1 2 3 4 5 6 7 8 9 10 ", nullptr},
   };
   t.SetFiltered(true);
   for (const Case& c : cases) {
@@ -95,10 +98,16 @@ TEST_P(FilterView, ExactCaseSensitiveAndTheStarPrefix) {
       EXPECT_EQ(View(t), tagged ? c.tagged : c.file) << c.filter;
     }
   }
+  // Without partial comparison the "*" is part of the value; switching back widens again.
+  t.SetFilter("type='PC*'");
+  t.SetFilterOptions(foNoPartialCompare);
+  EXPECT_EQ(View(t), "10 ");
+  t.SetFilterOptions(0);
+  EXPECT_EQ(View(t), tagged ? "1 6 10 3 7 " : "1 3 6 7 10 ");
   t.SetFilter("type='PC1'");
   EXPECT_EQ(t.RecordCount(), 1);
   t.SetFiltered(false);
-  EXPECT_EQ(t.RecordCount(), 9);
+  EXPECT_EQ(t.RecordCount(), 10);
   // A bad text is refused and leaves the filter in force.
   t.SetFiltered(true);
   EXPECT_EQ(MessageOf<EDatabaseError>([&] { t.SetFilter("type like 'PC'"); }),
