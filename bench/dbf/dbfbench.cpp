@@ -43,7 +43,9 @@ std::size_t ReadAsText(dbf::Table& t, dbf::RecNo r, dbf::Record& rec, std::strin
     const auto& offsets = t.FieldOffsets();
     std::size_t n = 0;
     for (std::size_t i = 0; i < fields.size(); ++i)
-      n += dbf::StoredText(fields[i], reinterpret_cast<const std::uint8_t*>(raw.data()) + offsets[i]).size();
+      n +=
+          dbf::StoredText(fields[i], reinterpret_cast<const std::uint8_t*>(raw.data()) + offsets[i])
+              .size();
     return n;
   }
   t.ReadInto(r, rec);
@@ -67,8 +69,9 @@ int Walk(const std::string& path, const std::string& tag) {
   std::string text;
   std::size_t bytes = 0, n = 0;
   for (dbf::RecNo r = c->First(); r; r = c->Next(), ++n) bytes += ReadAsText(*t, r, rec, text);
-  std::printf("{\"walk\":\"%s\",\"records\":%zu,\"text_bytes\":%zu,\"open_ms\":%.1f,\"walk_ms\":%.1f}\n",
-              tag.c_str(), n, bytes, open, Ms(t1));
+  std::printf(
+      "{\"walk\":\"%s\",\"records\":%zu,\"text_bytes\":%zu,\"open_ms\":%.1f,\"walk_ms\":%.1f}\n",
+      tag.c_str(), n, bytes, open, Ms(t1));
   return 0;
 }
 
@@ -93,8 +96,8 @@ int RangeWalk(const std::string& path, const std::string& tag, const std::string
   std::string text;
   std::size_t n = 0;
   for (dbf::RecNo r = c->First(); r; r = c->Next(), ++n) ReadAsText(*t, r, rec, text);
-  std::printf("{\"range\":\"%s\",\"matches\":%zu,\"records_in_table\":%u,\"ms\":%.2f}\n", tag.c_str(),
-              n, t->RecordCount(), Ms(t0));
+  std::printf("{\"range\":\"%s\",\"matches\":%zu,\"records_in_table\":%u,\"ms\":%.2f}\n",
+              tag.c_str(), n, t->RecordCount(), Ms(t0));
   return 0;
 }
 
@@ -128,9 +131,10 @@ int View(const std::string& path, const std::string& tag) {
   for (dbf::RecNo r = c->First(); r; r = c->Next()) view.push_back(r);
   view.shrink_to_fit();
   double ms = Ms(t0);
-  std::printf("{\"view\":\"%s\",\"records\":%zu,\"bytes_each\":%.2f,\"peak_growth_kb\":%ld,\"ms\":%.0f}\n",
-              tag.c_str(), view.size(), double(view.capacity() * sizeof(dbf::RecNo)) / view.size(),
-              PeakKb() - before, ms);
+  std::printf(
+      "{\"view\":\"%s\",\"records\":%zu,\"bytes_each\":%.2f,\"peak_growth_kb\":%ld,\"ms\":%.0f}\n",
+      tag.c_str(), view.size(), double(view.capacity() * sizeof(dbf::RecNo)) / view.size(),
+      PeakKb() - before, ms);
   return 0;
 }
 
@@ -139,8 +143,10 @@ int View(const std::string& path, const std::string& tag) {
 int main(int argc, char** argv) {
   std::vector<std::string> a;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--values") gValues = true;
-    else a.push_back(argv[i]);
+    if (std::string(argv[i]) == "--values")
+      gValues = true;
+    else
+      a.push_back(argv[i]);
   }
   try {
     if (a.size() >= 2 && a[0] == "walk") return Walk(a[1], a.size() > 2 ? a[2] : "");

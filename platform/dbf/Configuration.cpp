@@ -85,9 +85,12 @@ class ConfigurationImpl : public Configuration {
       if (!cur || eq == std::string::npos) continue;
       std::string key = Lower(Trim(line.substr(0, eq)));
       std::string value = Trim(line.substr(eq + 1));
-      if (key == "type") cur->type = value;
-      else if (key == "path") cur->path = WithSeparator(value);
-      else if (key == "driver") cur->driver = value;
+      if (key == "type")
+        cur->type = value;
+      else if (key == "path")
+        cur->path = WithSeparator(value);
+      else if (key == "driver")
+        cur->driver = value;
     }
   }
 

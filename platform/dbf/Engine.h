@@ -37,8 +37,8 @@ enum class OpenMode { ReadWrite, ReadOnly };
 using RecNo = std::uint32_t;  // 1-based physical record number; 0 means none
 
 struct FieldDef {
-  std::string name;     // as the file spells it (upper case for files we create)
-  char type = 'C';      // C D N F L M, and at level 7 also I O + @
+  std::string name;  // as the file spells it (upper case for files we create)
+  char type = 'C';   // C D N F L M, and at level 7 also I O + @
   std::uint16_t length = 0;
   std::uint8_t decimals = 0;
 };
@@ -56,7 +56,8 @@ struct Timestamp {
 // A field value as stored: Null for a blank field (all spaces, or no memo).
 // C and M give the bytes with trailing spaces removed; N and F a double;
 // I and + an integer; O a double; L a bool (T t Y y true, F f N n false, else Null).
-using Value = std::variant<std::monostate, std::string, double, std::int64_t, bool, Date, Timestamp>;
+using Value =
+    std::variant<std::monostate, std::string, double, std::int64_t, bool, Date, Timestamp>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
@@ -68,9 +69,9 @@ struct Record {
 
 struct TagInfo {
   std::string name;
-  std::string expression;     // e.g. "TYPE", "UPPER(ASSETNO)", "TYPE+ASSETNO"
-  std::string forCondition;   // empty when none
-  char keyType = 'C';         // C, N or D
+  std::string expression;    // e.g. "TYPE", "UPPER(ASSETNO)", "TYPE+ASSETNO"
+  std::string forCondition;  // empty when none
+  char keyType = 'C';        // C, N or D
   bool descending = false;
   bool unique = false;
 };
@@ -154,9 +155,9 @@ class Table {
   // only after the record is in the file, so a table opened afterwards reads it.
   virtual RecNo Append(const std::vector<Value>& values) = 0;
   virtual void Update(RecNo recno, const std::vector<Value>& values) = 0;
-  virtual void Delete(RecNo recno) = 0;    // sets the deleted flag
+  virtual void Delete(RecNo recno) = 0;  // sets the deleted flag
   virtual void Undelete(RecNo recno) = 0;
-  virtual void Pack() = 0;                 // drops deleted records and rebuilds the tags
+  virtual void Pack() = 0;  // drops deleted records and rebuilds the tags
 
   // Record locks for editing; LockError names the table when another holder has it.
   virtual void LockRecord(RecNo recno) = 0;
@@ -186,7 +187,7 @@ class Table {
 struct Alias {
   std::string name;
   std::string type = "STANDARD";
-  std::string path;           // directory, with its trailing separator
+  std::string path;  // directory, with its trailing separator
   std::string driver = "dbase";
 };
 

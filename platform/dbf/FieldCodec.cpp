@@ -167,10 +167,16 @@ std::string_view TrimRight(std::string_view s) {
 std::string_view StoredText(const FieldDef& f, const std::uint8_t* p) {
   std::string_view raw(reinterpret_cast<const char*>(p), f.length);
   switch (f.type) {
-    case 'C': return TrimRight(raw);
-    case 'N': case 'F': case 'D': return Trim(raw);
-    case 'L': return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
-    default: return {};
+    case 'C':
+      return TrimRight(raw);
+    case 'N':
+    case 'F':
+    case 'D':
+      return Trim(raw);
+    case 'L':
+      return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
+    default:
+      return {};
   }
 }
 
@@ -196,9 +202,18 @@ Value DecodeField(const FieldDef& f, const std::uint8_t* p) {
     case 'L': {
       if (f.length < 1) return {};
       switch (p[0]) {
-        case 'T': case 't': case 'Y': case 'y': return true;
-        case 'F': case 'f': case 'N': case 'n': return false;
-        default: return {};
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+          return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+          return false;
+        default:
+          return {};
       }
     }
     case 'I':
@@ -304,8 +319,14 @@ void EncodeField(const FieldDef& f, const Value& v, std::uint8_t* p, bool cp936,
       if (auto s = std::get_if<std::string>(&v)) {
         if (s->empty() || (*s)[0] == ' ' || (*s)[0] == '?') return;
         char c = (*s)[0];
-        if (std::strchr("TtYy", c)) { p[0] = 'T'; return; }
-        if (std::strchr("FfNn", c)) { p[0] = 'F'; return; }
+        if (std::strchr("TtYy", c)) {
+          p[0] = 'T';
+          return;
+        }
+        if (std::strchr("FfNn", c)) {
+          p[0] = 'F';
+          return;
+        }
       }
       throw Error(what + ": the value is not a logical value");
     }
@@ -334,8 +355,10 @@ void EncodeField(const FieldDef& f, const Value& v, std::uint8_t* p, bool cp936,
       std::memset(p, 0, n);
       if (IsNull(v)) return;
       Timestamp t;
-      if (auto ts = std::get_if<Timestamp>(&v)) t = *ts;
-      else t.date = ToDate(v, what);
+      if (auto ts = std::get_if<Timestamp>(&v))
+        t = *ts;
+      else
+        t.date = ToDate(v, what);
       if (!ValidDate(t.date) || t.msecOfDay < 0 || t.msecOfDay >= 86400000)
         throw Error(what + ": not a valid timestamp");
       double ms = static_cast<double>(DayNumber(t.date)) * 86400000.0 + t.msecOfDay;

@@ -26,8 +26,7 @@ std::unique_ptr<MemoFile> MemoFile::Open(FileSystem& fs, const std::string& path
   return m;
 }
 
-std::unique_ptr<MemoFile> MemoFile::Create(FileSystem& fs, const std::string& path,
-                                           bool levelIII) {
+std::unique_ptr<MemoFile> MemoFile::Create(FileSystem& fs, const std::string& path, bool levelIII) {
   auto file = fs.Open(path, FileMode::CreateNew);
   std::uint8_t h[512] = {};
   PutLe32(1, h);
@@ -60,7 +59,8 @@ std::string MemoFile::Read(std::uint32_t block) {
   const std::uint64_t size = file_->Size();
   const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
   if (block == 0 || offset >= size)
-    throw Error(path() + ": memo block " + std::to_string(block) + " lies past the end of the file");
+    throw Error(path() + ": memo block " + std::to_string(block) +
+                " lies past the end of the file");
   if (!levelIII_) {
     std::uint8_t h[8];
     if (file_->ReadAt(offset, h, 8) == 8 && h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 &&

@@ -15,8 +15,7 @@ class MemoFile {
  public:
   static std::unique_ptr<MemoFile> Open(FileSystem& fs, const std::string& path, bool levelIII,
                                         bool readOnly);
-  static std::unique_ptr<MemoFile> Create(FileSystem& fs, const std::string& path,
-                                          bool levelIII);
+  static std::unique_ptr<MemoFile> Create(FileSystem& fs, const std::string& path, bool levelIII);
 
   const std::string& path() const { return file_->path(); }
   // The text of the memo at this block; Error naming the file when the block is not there.
@@ -27,7 +26,8 @@ class MemoFile {
   void Sync() { file_->Sync(); }
 
  private:
-  MemoFile(std::unique_ptr<File> file, bool levelIII) : file_(std::move(file)), levelIII_(levelIII) {}
+  MemoFile(std::unique_ptr<File> file, bool levelIII)
+      : file_(std::move(file)), levelIII_(levelIII) {}
   void ReadHeader();
 
   std::unique_ptr<File> file_;

@@ -86,21 +86,40 @@ void StampDate(std::uint8_t* p) {
 // The size a field of this type must have, or 0 when the type has a free size.
 std::uint16_t FixedSize(char type) {
   switch (type) {
-    case 'D': return 8;
-    case 'L': return 1;
-    case 'M': return 10;
-    case 'I': case '+': return 4;
-    case 'O': case '@': return 8;
-    default: return 0;
+    case 'D':
+      return 8;
+    case 'L':
+      return 1;
+    case 'M':
+      return 10;
+    case 'I':
+    case '+':
+      return 4;
+    case 'O':
+    case '@':
+      return 8;
+    default:
+      return 0;
   }
 }
 
 bool TypeAllowed(char type, Level level) {
   switch (type) {
-    case 'C': case 'D': case 'N': case 'L': case 'M': return true;
-    case 'F': return level != Level::III;
-    case 'I': case '+': case 'O': case '@': return level == Level::VII;
-    default: return false;
+    case 'C':
+    case 'D':
+    case 'N':
+    case 'L':
+    case 'M':
+      return true;
+    case 'F':
+      return level != Level::III;
+    case 'I':
+    case '+':
+    case 'O':
+    case '@':
+      return level == Level::VII;
+    default:
+      return false;
   }
 }
 
@@ -285,9 +304,18 @@ void TableImpl::Load(OpenMode mode) {
   if (got < 32) throw Error(path_ + ": the file is too short for a table header");
   version_ = fixed[0];
   switch (version_ & 0x07) {
-    case 3: level_ = Level::IV; fixedSize_ = 32; descSize_ = 32; break;
-    case 4: level_ = Level::VII; fixedSize_ = 68; descSize_ = 48; break;
-    default: throw Error(path_ + ": unknown version byte " + Hex(version_));
+    case 3:
+      level_ = Level::IV;
+      fixedSize_ = 32;
+      descSize_ = 32;
+      break;
+    case 4:
+      level_ = Level::VII;
+      fixedSize_ = 68;
+      descSize_ = 48;
+      break;
+    default:
+      throw Error(path_ + ": unknown version byte " + Hex(version_));
   }
   headerSize_ = Le16(fixed + 8);
   recordSize_ = Le16(fixed + 10);
@@ -323,7 +351,8 @@ void TableImpl::Load(OpenMode mode) {
       f.length = d[16];
       f.decimals = d[17];
     }
-    std::string what = path_ + ": field " + std::to_string(fields_.size() + 1) + " (" + f.name + ")";
+    std::string what =
+        path_ + ": field " + std::to_string(fields_.size() + 1) + " (" + f.name + ")";
     Level typeLevel = level_ == Level::VII ? Level::VII : Level::IV;
     if (!TypeAllowed(f.type, typeLevel))
       throw Error(what + " has the unknown type " + Hex(static_cast<unsigned char>(f.type)));
@@ -344,12 +373,15 @@ void TableImpl::Load(OpenMode mode) {
   // "03" is level III or IV: IV when anything only IV has is there.
   bool hasF = std::any_of(fields_.begin(), fields_.end(), [](auto& f) { return f.type == 'F'; });
   if (level_ == Level::IV) {
-    if (version_ == 0x83) level_ = Level::III;
-    else if (version_ == 0x03 && fixed[29] == 0 && !(fixed[28] & 1) && !hasF) level_ = Level::III;
+    if (version_ == 0x83)
+      level_ = Level::III;
+    else if (version_ == 0x03 && fixed[29] == 0 && !(fixed[28] & 1) && !hasF)
+      level_ = Level::III;
   }
   lang_ = fixed[29];
   if (level_ == Level::VII && lang_ == 0) {
-    std::string name(reinterpret_cast<const char*>(fixed + 32), strnlen(reinterpret_cast<const char*>(fixed + 32), 32));
+    std::string name(reinterpret_cast<const char*>(fixed + 32),
+                     strnlen(reinterpret_cast<const char*>(fixed + 32), 32));
     for (const auto& l : kLanguageNames)
       if (name == l.name) lang_ = l.id;
   }
@@ -383,7 +415,8 @@ void TableImpl::Load(OpenMode mode) {
 // A write that a killed process left half done: mend the records, then rebuild the tags.
 void TableImpl::RecoverIfCut() {
   if (readOnly_) {
-    notices_.push_back(path_ + ": an interrupted write left its mark; open the table for writing "
+    notices_.push_back(path_ +
+                       ": an interrupted write left its mark; open the table for writing "
                        "to mend it");
     return;
   }
@@ -468,11 +501,13 @@ void TableImpl::CreateFile(Level level, const std::vector<FieldDef>& fieldsIn, s
       throw Error(what + ": type " + std::string(1, f.type) + " is not available at this level");
     if (std::uint16_t fs = FixedSize(f.type)) {
       if (f.length != 0 && f.length != fs)
-        throw Error(what + ": type " + std::string(1, f.type) + " has the size " + std::to_string(fs));
+        throw Error(what + ": type " + std::string(1, f.type) + " has the size " +
+                    std::to_string(fs));
       f.length = fs;
       f.decimals = 0;
     } else if (f.type == 'C') {
-      if (f.length < 1 || f.length > 254) throw Error(what + ": a character field has 1 to 254 bytes");
+      if (f.length < 1 || f.length > 254)
+        throw Error(what + ": a character field has 1 to 254 bytes");
       f.decimals = 0;
     } else {
       if (f.length < 1 || f.length > 20) throw Error(what + ": a number has 1 to 20 digits");
@@ -492,9 +527,15 @@ void TableImpl::CreateFile(Level level, const std::vector<FieldDef>& fieldsIn, s
   recordSize_ = static_cast<std::uint16_t>(sum);
   lang_ = lang;
   switch (level) {
-    case Level::III: version_ = hasMemo ? 0x83 : 0x03; break;
-    case Level::IV: version_ = hasMemo ? 0x8B : 0x03; break;
-    case Level::VII: version_ = hasMemo ? 0x8C : 0x04; break;
+    case Level::III:
+      version_ = hasMemo ? 0x83 : 0x03;
+      break;
+    case Level::IV:
+      version_ = hasMemo ? 0x8B : 0x03;
+      break;
+    case Level::VII:
+      version_ = hasMemo ? 0x8C : 0x04;
+      break;
   }
 
   std::vector<std::uint8_t> h(hsize + 1, 0);
@@ -612,8 +653,10 @@ void TableImpl::ReadInto(RecNo recno, Record& into) {
         v = std::monostate{};
       } else {
         std::string text = memo_->Read(block);
-        if (text.empty()) v = std::monostate{};
-        else v = std::move(text);
+        if (text.empty())
+          v = std::monostate{};
+        else
+          v = std::move(text);
       }
     } else {
       v = DecodeField(f, fp);
@@ -637,8 +680,10 @@ std::string TableImpl::ImageOf(const std::vector<Value>& values, const std::stri
     std::uint8_t* fp = p + offsets_[i];
     if (f.type == 'M') {
       std::string text;
-      if (auto s = std::get_if<std::string>(&v)) text = *s;
-      else if (!IsNull(v)) throw Error(path_ + ": field " + f.name + ": a memo takes text");
+      if (auto s = std::get_if<std::string>(&v))
+        text = *s;
+      else if (!IsNull(v))
+        throw Error(path_ + ": field " + f.name + ": a memo takes text");
       if (old) {
         // An unchanged memo keeps its blocks.
         auto oldp = reinterpret_cast<const std::uint8_t*>(old->data()) + offsets_[i];
@@ -738,7 +783,8 @@ RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
     std::uint8_t c[4];
     file_->ReadAt(fixedSize_ + fi * descSize_ + 42, c, 4);
     std::uint32_t next = Le32(c);
-    if (IsNull(values[fi])) values[fi] = static_cast<std::int64_t>(next);
+    if (IsNull(values[fi]))
+      values[fi] = static_cast<std::int64_t>(next);
     else if (auto i = std::get_if<std::int64_t>(&values[fi]); i && *i >= next)
       next = static_cast<std::uint32_t>(*i);
     nextAuto.push_back(next + 1);
@@ -769,7 +815,8 @@ RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
 void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   RequireWritable();
   RequireRecord(recno);
-  LockSet::Hold record(*locks_, recno, locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
+  LockSet::Hold record(*locks_, recno,
+                       locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
   ProductionIndex* index = Index();
   std::string old;
@@ -791,7 +838,8 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
 void TableImpl::SetDeleted(RecNo recno, bool deleted) {
   RequireWritable();
   RequireRecord(recno);
-  LockSet::Hold record(*locks_, recno, locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
+  LockSet::Hold record(*locks_, recno,
+                       locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
   ProductionIndex* index = Index();
   std::string old;
@@ -977,7 +1025,8 @@ std::vector<std::string> TableImpl::Check() {
     ReadImage(r, image);
     auto flag = static_cast<std::uint8_t>(image[0]);
     if (flag != kLive && flag != kDeleted && ++bad <= 5)
-      problems.push_back(path_ + ": record " + std::to_string(r) + " has the delete flag " + Hex(flag));
+      problems.push_back(path_ + ": record " + std::to_string(r) + " has the delete flag " +
+                         Hex(flag));
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].type != 'M' || !memo_) continue;
       std::uint32_t block =
@@ -986,7 +1035,8 @@ std::vector<std::string> TableImpl::Check() {
       try {
         memo_->Read(block);
       } catch (const Error& e) {
-        if (++bad <= 5) problems.push_back(std::string(e.what()) + " (record " + std::to_string(r) + ")");
+        if (++bad <= 5)
+          problems.push_back(std::string(e.what()) + " (record " + std::to_string(r) + ")");
       }
     }
   }

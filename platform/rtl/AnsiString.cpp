@@ -2,7 +2,9 @@
 
 #include "platform/rtl/CodePage.h"
 
-AnsiString AnsiString::FromUtf8(std::string_view utf8) { return AnsiString(rtl::Utf8ToCp936(utf8)); }
+AnsiString AnsiString::FromUtf8(std::string_view utf8) {
+  return AnsiString(rtl::Utf8ToCp936(utf8));
+}
 
 std::string AnsiString::ToUtf8() const { return rtl::Cp936ToUtf8(s_); }
 

@@ -31,10 +31,10 @@ struct TPropValue {
   Kind kind = Kind::Integer;
   std::int64_t integer = 0;
   double real = 0;
-  AnsiString text;                 // String; Ident holds the identifier here too
-  std::vector<std::string> set;    // Set: the identifiers inside [ ]
-  std::vector<TPropValue> list;    // List: the values inside ( )
-  std::string binary;              // Binary: the bytes inside { }
+  AnsiString text;               // String; Ident holds the identifier here too
+  std::vector<std::string> set;  // Set: the identifiers inside [ ]
+  std::vector<TPropValue> list;  // List: the values inside ( )
+  std::string binary;            // Binary: the bytes inside { }
   // Collection: the items inside < >, each a list of (property name, value).
   std::vector<std::vector<std::pair<std::string, TPropValue>>> items;
 
@@ -115,9 +115,8 @@ const TComponentFactory* FindComponentClass(const std::string& className);
 
 // Registers class C under its name at static-initialisation time of the defining unit:
 //   LD_REGISTER_COMPONENT(TTable)
-#define LD_REGISTER_COMPONENT(C)                                                        \
-  namespace {                                                                           \
-  const bool ld_registered_##C = (RegisterComponentClass(                               \
-                                      #C, [](TComponent* o) -> TComponent* { return new C(o); }), \
-                                  true);                                                \
+#define LD_REGISTER_COMPONENT(C)                                                                 \
+  namespace {                                                                                    \
+  const bool ld_registered_##C =                                                                 \
+      (RegisterComponentClass(#C, [](TComponent* o) -> TComponent* { return new C(o); }), true); \
   }

@@ -78,8 +78,10 @@ AnsiString DateToStr(TDateTime d, const TFormatSettings& fs) {
     std::size_t n = 1;
     while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == c) ++n;
     if (c == 'y') {
-      if (n <= 2) std::snprintf(buf, sizeof buf, "%02d", y % 100);
-      else std::snprintf(buf, sizeof buf, "%04d", y);
+      if (n <= 2)
+        std::snprintf(buf, sizeof buf, "%02d", y % 100);
+      else
+        std::snprintf(buf, sizeof buf, "%04d", y);
       out += buf;
     } else if (c == 'm' || c == 'd') {
       int v = c == 'm' ? m : dd;

@@ -35,7 +35,8 @@ AnsiString DateToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
 // Reads a date in the order of the short date format; separators may be the date
 // separator, '/', '-' or '.'. Raises EConvertError "'%s' is not a valid date".
 TDateTime StrToDate(const AnsiString& s, const TFormatSettings& fs = FormatSettings());
-bool TryStrToDate(const AnsiString& s, TDateTime& out, const TFormatSettings& fs = FormatSettings());
+bool TryStrToDate(const AnsiString& s, TDateTime& out,
+                  const TFormatSettings& fs = FormatSettings());
 
 // General number format: at most 15 significant digits, no trailing zeros, exponent
 // form only where the plain form would be longer than 15 digits.

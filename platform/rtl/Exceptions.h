@@ -17,11 +17,11 @@ class Exception : public std::exception {
   AnsiString message_;
 };
 
-#define LD_DECLARE_EXCEPTION(Name, Base)                         \
-  class Name : public Base {                                     \
-   public:                                                       \
-    using Base::Base;                                            \
-    const char* ClassName() const override { return #Name; }    \
+#define LD_DECLARE_EXCEPTION(Name, Base)                     \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
 // The framework's silent exception: the error box drops it.

@@ -13,14 +13,14 @@ class Variant {
  public:
   enum class Type { Null, String, Double, Integer, Boolean, Date };
 
-  Variant() = default;  // Null
-  Variant(const char* s) : v_(AnsiString(s)) {}          // NOLINT
-  Variant(AnsiString s) : v_(std::move(s)) {}            // NOLINT
-  Variant(double d) : v_(d) {}                           // NOLINT
-  Variant(int i) : v_(static_cast<std::int64_t>(i)) {}   // NOLINT
-  Variant(std::int64_t i) : v_(i) {}                     // NOLINT
-  Variant(bool b) : v_(b) {}                             // NOLINT
-  Variant(TDateTime d) : v_(d) {}                        // NOLINT
+  Variant() = default;                                  // Null
+  Variant(const char* s) : v_(AnsiString(s)) {}         // NOLINT
+  Variant(AnsiString s) : v_(std::move(s)) {}           // NOLINT
+  Variant(double d) : v_(d) {}                          // NOLINT
+  Variant(int i) : v_(static_cast<std::int64_t>(i)) {}  // NOLINT
+  Variant(std::int64_t i) : v_(i) {}                    // NOLINT
+  Variant(bool b) : v_(b) {}                            // NOLINT
+  Variant(TDateTime d) : v_(d) {}                       // NOLINT
 
   static Variant Null() { return Variant(); }
 

@@ -45,15 +45,15 @@ double Millis(std::chrono::steady_clock::time_point since) {
 int Gen(long rows, const std::string& dirIn) {
   std::string dir = dirIn.empty() || dirIn.back() == '/' ? dirIn : dirIn + "/";
   auto t0 = std::chrono::steady_clock::now();
-  const auto groups = Cp936({"计算机", "显示器", "打印机", "网络设备", "服务器", "扫描仪",
-                             "投影仪", "复印机", "存储设备", "办公家具"});
+  const auto groups = Cp936({"计算机", "显示器", "打印机", "网络设备", "服务器", "扫描仪", "投影仪",
+                             "复印机", "存储设备", "办公家具"});
   const auto variants = Cp936({"", "台式", "便携", "专用", "备用"});
   const auto departs = Cp936({"财务部", "人事部", "技术部", "销售部", "市场部", "行政部",
                               "研发一部", "研发二部", "客服部", "采购部", "法务部", "总经办"});
   const auto locations = Cp936({"一楼", "二楼", "三楼", "四楼", "机房", "仓库", "会议室", "分部"});
   const auto states = Cp936({"在用", "闲置", "维修", "报废", "借出"});
-  const auto models = Cp936({"联想", "戴尔", "惠普", "华为", "佳能", "爱普生", "明基", "三星",
-                             "浪潮", "方正"});
+  const auto models =
+      Cp936({"联想", "戴尔", "惠普", "华为", "佳能", "爱普生", "明基", "三星", "浪潮", "方正"});
   const auto surnames = Cp936({"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"});
   const auto given = Cp936({"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"});
   std::vector<std::string> types;
@@ -63,7 +63,8 @@ int Gen(long rows, const std::string& dirIn) {
   Random rnd;
   auto create = [&](const char* file) {
     for (const TableDef& t : AssetTables())
-      if (std::string(t.file) == file) return dbf::Table::Create(dir + file, dbf::Level::IV, t.fields);
+      if (std::string(t.file) == file)
+        return dbf::Table::Create(dir + file, dbf::Level::IV, t.fields);
     throw dbf::Error(std::string("no table ") + file);
   };
   {
@@ -77,22 +78,24 @@ int Gen(long rows, const std::string& dirIn) {
     for (long i = 1; i <= 10; ++i)
       v->Append({Format("V%03ld", i), models[i - 1] + rtl::Utf8ToCp936("电子公司"),
                  Format("010-%08ld", rnd.Next(100000000)), Format("010-%08ld", rnd.Next(100000000)),
-                 Format("sales%ld@vendor.example.cn", i), surnames[rnd.Next(10)] + given[rnd.Next(10)],
+                 Format("sales%ld@vendor.example.cn", i),
+                 surnames[rnd.Next(10)] + given[rnd.Next(10)],
                  rtl::Utf8ToCp936("中国") + locations[rnd.Next(8)]});
     auto e = create("employee.dbf");
     for (long i = 1; i <= 500; ++i)
-      e->Append({Format("E%05ld", i), surnames[rnd.Next(10)] + given[rnd.Next(10)],
-                 departs[rnd.Next(12)], Day(1995 + rnd.Next(28), 1 + rnd.Next(12), 1 + rnd.Next(28)),
-                 rtl::Utf8ToCp936("在职"), Day(1960 + rnd.Next(40), 1 + rnd.Next(12), 1 + rnd.Next(28)),
-                 Format("11010119700101%04ld", i % 10000), Format("010-%08ld", rnd.Next(100000000)),
-                 rtl::Utf8ToCp936("北京市海淀区") + locations[rnd.Next(8)]});
+      e->Append(
+          {Format("E%05ld", i), surnames[rnd.Next(10)] + given[rnd.Next(10)], departs[rnd.Next(12)],
+           Day(1995 + rnd.Next(28), 1 + rnd.Next(12), 1 + rnd.Next(28)), rtl::Utf8ToCp936("在职"),
+           Day(1960 + rnd.Next(40), 1 + rnd.Next(12), 1 + rnd.Next(28)),
+           Format("11010119700101%04ld", i % 10000), Format("010-%08ld", rnd.Next(100000000)),
+           rtl::Utf8ToCp936("北京市海淀区") + locations[rnd.Next(8)]});
     create("param.dbf")->Append({std::string("A000000001")});
     auto h = create("assethistory.dbf");
     for (long i = 1; i <= rows / 10 + 1; ++i)
-      h->Append({Format("A%09ld", 1 + rnd.Next(static_cast<int>(rows > 0 ? rows : 1))),
-                 rtl::Utf8ToCp936("更换") + models[rnd.Next(10)] +
-                     rtl::Utf8ToCp936("配件，清洁除尘"),
-                 Day(2005 + rnd.Next(18), 1 + rnd.Next(12), 1 + rnd.Next(28))});
+      h->Append(
+          {Format("A%09ld", 1 + rnd.Next(static_cast<int>(rows > 0 ? rows : 1))),
+           rtl::Utf8ToCp936("更换") + models[rnd.Next(10)] + rtl::Utf8ToCp936("配件，清洁除尘"),
+           Day(2005 + rnd.Next(18), 1 + rnd.Next(12), 1 + rnd.Next(28))});
   }
 
   auto t1 = std::chrono::steady_clock::now();

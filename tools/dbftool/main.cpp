@@ -15,7 +15,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: dbftool dump FILE.dbf [--tag TAG]   records as UTF-8 JSON lines\n"
-      "       dbftool check FILE.dbf...           every invariant and every tag (exit 1 on a fault)\n"
+      "       dbftool check FILE.dbf...           every invariant and every tag (exit 1 on a "
+      "fault)\n"
       "       dbftool reindex FILE.dbf            rebuild every tag\n"
       "       dbftool gen N DIR                   the eight tables with N synthetic assets\n"
       "       dbftool sample DIR                  the sample database\n",
@@ -89,7 +90,8 @@ int Check(const std::vector<std::string>& files) {
       for (const std::string& n : t->Notices()) std::fprintf(stderr, "%s\n", n.c_str());
       auto problems = t->Check();
       if (problems.empty()) {
-        std::printf("%s: ok (%u records, %zu tags)\n", f.c_str(), t->RecordCount(), t->Tags().size());
+        std::printf("%s: ok (%u records, %zu tags)\n", f.c_str(), t->RecordCount(),
+                    t->Tags().size());
       } else {
         status = 1;
         for (const std::string& p : problems) std::printf("PROBLEM: %s\n", p.c_str());

@@ -38,7 +38,8 @@ std::vector<Op> MakeOps(int n) {
     int pick = count < 3 ? 0 : static_cast<int>(rnd() % 10);
     Op op;
     auto values = [&] {
-      std::vector<Value> v = {std::string("A").append(std::to_string(1000 + i)), std::string(types[rnd() % 4]),
+      std::vector<Value> v = {std::string("A").append(std::to_string(1000 + i)),
+                              std::string(types[rnd() % 4]),
                               static_cast<double>(rnd() % 100000) / 4.0, Value()};
       if (rnd() % 3 == 0) v[3] = std::string(20 + rnd() % 900, static_cast<char>('a' + i % 26));
       return v;
@@ -65,29 +66,45 @@ std::vector<Op> MakeOps(int n) {
 
 void Apply(State& s, const Op& op) {
   switch (op.kind) {
-    case Op::Append: s.push_back({false, op.values}); break;
-    case Op::Update: s[op.recno - 1].values = op.values; break;
-    case Op::Delete: s[op.recno - 1].deleted = true; break;
-    case Op::Undelete: s[op.recno - 1].deleted = false; break;
+    case Op::Append:
+      s.push_back({false, op.values});
+      break;
+    case Op::Update:
+      s[op.recno - 1].values = op.values;
+      break;
+    case Op::Delete:
+      s[op.recno - 1].deleted = true;
+      break;
+    case Op::Undelete:
+      s[op.recno - 1].deleted = false;
+      break;
   }
 }
 
 void RunOp(dbf::Table& t, const Op& op) {
   switch (op.kind) {
-    case Op::Append: t.Append(op.values); break;
-    case Op::Update: t.Update(op.recno, op.values); break;
-    case Op::Delete: t.Delete(op.recno); break;
-    case Op::Undelete: t.Undelete(op.recno); break;
+    case Op::Append:
+      t.Append(op.values);
+      break;
+    case Op::Update:
+      t.Update(op.recno, op.values);
+      break;
+    case Op::Delete:
+      t.Delete(op.recno);
+      break;
+    case Op::Undelete:
+      t.Undelete(op.recno);
+      break;
   }
 }
 
 std::unique_ptr<MemoryFileSystem> Fresh() {
   auto fs = std::make_unique<MemoryFileSystem>();
-  dbf::Table::Create(kPath, dbf::Level::IV,
-                     {{"ASSETNO", 'C', 10, 0}, {"TYPE", 'C', 10, 0}, {"PRICE", 'N', 12, 2},
-                      {"NOTE", 'M', 10, 0}},
-                     0x4D, {{"TYPE", "TYPE", "", false, false}, {"ASSETNO", "ASSETNO", "", false, false}},
-                     fs.get());
+  dbf::Table::Create(
+      kPath, dbf::Level::IV,
+      {{"ASSETNO", 'C', 10, 0}, {"TYPE", 'C', 10, 0}, {"PRICE", 'N', 12, 2}, {"NOTE", 'M', 10, 0}},
+      0x4D, {{"TYPE", "TYPE", "", false, false}, {"ASSETNO", "ASSETNO", "", false, false}},
+      fs.get());
   return fs;
 }
 

@@ -15,7 +15,8 @@ using testjson::Json;
 
 std::string Describe(const dbf::Value& v) {
   if (dbf::IsNull(v)) return "null";
-  if (auto s = std::get_if<std::string>(&v)) return std::string(1, '\'').append(rtl::Cp936ToUtf8(*s)).append(1, '\'');
+  if (auto s = std::get_if<std::string>(&v))
+    return std::string(1, '\'').append(rtl::Cp936ToUtf8(*s)).append(1, '\'');
   if (auto d = std::get_if<double>(&v)) return std::to_string(*d);
   if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto b = std::get_if<bool>(&v)) return *b ? "true" : "false";
@@ -51,17 +52,22 @@ dbf::Value Expected(const dbf::FieldDef& f, const Json& j, std::size_t index) {
     case 'M':
       if (j.str.empty()) return {};
       return rtl::Utf8ToCp936(j.str);
-    case 'D': return DateOf(j.str);
-    case 'L': return j.kind == Json::Bool ? j.b : (j.str == "T");
+    case 'D':
+      return DateOf(j.str);
+    case 'L':
+      return j.kind == Json::Bool ? j.b : (j.str == "T");
     case 'I':
-    case '+': return static_cast<std::int64_t>(j.num);
+    case '+':
+      return static_cast<std::int64_t>(j.num);
     case '@': {
       const std::string& s = j.str;
       int ms = (std::stoi(s.substr(8, 2)) * 3600 + std::stoi(s.substr(10, 2)) * 60 +
-                std::stoi(s.substr(12, 2))) * 1000;
+                std::stoi(s.substr(12, 2))) *
+               1000;
       return dbf::Timestamp{DateOf(s), ms};
     }
-    default: return j.num;
+    default:
+      return j.num;
   }
 }
 

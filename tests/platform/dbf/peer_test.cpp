@@ -48,8 +48,9 @@ std::string OurLines(dbf::Table& t) {
 }
 
 std::vector<dbf::FieldDef> ClassicFields(Level level) {
-  std::vector<dbf::FieldDef> f = {{"NAME", 'C', 20, 0}, {"PRICE", 'N', 12, 2}, {"QTY", 'N', 6, 0},
-                                  {"WHEN", 'D', 8, 0},  {"OK", 'L', 1, 0},     {"NOTE", 'M', 10, 0}};
+  std::vector<dbf::FieldDef> f = {{"NAME", 'C', 20, 0}, {"PRICE", 'N', 12, 2},
+                                  {"QTY", 'N', 6, 0},   {"WHEN", 'D', 8, 0},
+                                  {"OK", 'L', 1, 0},    {"NOTE", 'M', 10, 0}};
   if (level != Level::III) f.push_back({"RATE", 'F', 10, 4});
   return f;
 }
@@ -66,12 +67,18 @@ void FillClassic(dbf::Table& t) {
   // No euro sign here: Python's cp936 codec lacks the single byte 80 that Windows has.
   row({rtl::Utf8ToCp936("资产管理 ＧＢＫ"), -1234.56, std::int64_t{-7}, Date{1900, 1, 1}, false,
        rtl::Utf8ToCp936(std::string(300, 'x') + "较长的备注" + std::string(600, 'y')), -0.5});
-  dbf::RecNo gone = row({std::string("gone"), 1.0, std::int64_t{1}, Value(), Value(), Value(), 0.0});
+  dbf::RecNo gone =
+      row({std::string("gone"), 1.0, std::int64_t{1}, Value(), Value(), Value(), 0.0});
   row({std::string("ABCDEFGHIJKLMNOPQR\xD7\xCA"), 0.0, std::int64_t{0}, Date{2099, 12, 31}, true,
        std::string("ascii memo"), 100.0});
   t.Delete(gone);
-  std::vector<Value> changed = {std::string("changed"), 12.5, std::int64_t{42}, Date{2024, 2, 29},
-                                false, std::string("memo after the change"), 0.125};
+  std::vector<Value> changed = {std::string("changed"),
+                                12.5,
+                                std::int64_t{42},
+                                Date{2024, 2, 29},
+                                false,
+                                std::string("memo after the change"),
+                                0.125};
   if (!f) changed.pop_back();
   t.Update(2, changed);
 }
@@ -104,7 +111,8 @@ TEST_P(PeerLevels, DbfreadReadsEveryValueAndTheCodePage) {
   EXPECT_EQ(out, OurLines(*t));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, PeerLevels, ::testing::Values(Level::III, Level::IV, Level::VII),
+INSTANTIATE_TEST_SUITE_P(AllLevels, PeerLevels,
+                         ::testing::Values(Level::III, Level::IV, Level::VII),
                          [](const auto& info) {
                            return "Level" + std::to_string(static_cast<int>(info.param));
                          });
@@ -116,9 +124,13 @@ TEST(Peer, TdbfChecksTheLevel7Types) {
   std::string path = dir / "L7.dbf";
   {
     auto t = dbf::Table::Create(path, Level::VII,
-                                {{"ID", '+', 0, 0}, {"NUM", 'I', 0, 0}, {"DBL", 'O', 0, 0},
-                                 {"STAMP", '@', 0, 0}, {"LONGFIELDNAME_OVER_TEN", 'C', 12, 0}});
-    t->Append({Value(), std::int64_t{1}, 1.5, dbf::Timestamp{{2024, 1, 1}, 43200000}, std::string("a")});
+                                {{"ID", '+', 0, 0},
+                                 {"NUM", 'I', 0, 0},
+                                 {"DBL", 'O', 0, 0},
+                                 {"STAMP", '@', 0, 0},
+                                 {"LONGFIELDNAME_OVER_TEN", 'C', 12, 0}});
+    t->Append(
+        {Value(), std::int64_t{1}, 1.5, dbf::Timestamp{{2024, 1, 1}, 43200000}, std::string("a")});
     t->Append({Value(), std::int64_t{-2}, -2.25, Value(), rtl::Utf8ToCp936("长字段名€")});
   }
   auto [status, out] = dbftest::Run(peer + " check " + path);

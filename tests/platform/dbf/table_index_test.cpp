@@ -40,7 +40,8 @@ TEST(TableIndex, TypeOrderOfTheAssetFixtureGroupsTypesInCodePageOrder) {
   auto c = t->OpenCursor("TYPE");
   std::vector<RecNo> order = Walk(*c);
   ASSERT_EQ(order.size(), t->RecordCount());
-  const char* groups[] = {"笔记本", "打印机", "服务器", "计算机", "扫描仪", "投影仪", "网络设备", "显示器"};
+  const char* groups[] = {"笔记本", "打印机", "服务器",   "计算机",
+                          "扫描仪", "投影仪", "网络设备", "显示器"};
   std::size_t g = 0;
   RecNo last = 0;
   for (RecNo r : order) {
@@ -90,16 +91,17 @@ class IndexedLevels : public ::testing::TestWithParam<Level> {};
 TEST_P(IndexedLevels, EveryWriteKeepsTheTagsAndPackRebuildsThem) {
   ScratchDir dir;
   std::string path = dir / "ASSET.dbf";
-  auto t = dbf::Table::Create(path, GetParam(),
-                              {{"ASSETNO", 'C', 10, 0}, {"TYPE", 'C', 10, 0}, {"PRICE", 'N', 12, 2}},
-                              0x4D, {{"TYPE", "TYPE", "", false, false}, {"ASSETNO", "ASSETNO", "", false, false}});
+  auto t = dbf::Table::Create(
+      path, GetParam(), {{"ASSETNO", 'C', 10, 0}, {"TYPE", 'C', 10, 0}, {"PRICE", 'N', 12, 2}},
+      0x4D, {{"TYPE", "TYPE", "", false, false}, {"ASSETNO", "ASSETNO", "", false, false}});
   const char* types[] = {"计算机", "打印机", "显示器", "PC", "服务器"};
   for (int i = 1; i <= 300; ++i) {
     char no[16];
     std::snprintf(no, sizeof no, "A%04d", i);
     t->Append({std::string(no), rtl::Utf8ToCp936(types[i % 5]), i * 1.5});
   }
-  for (RecNo r = 1; r <= 300; r += 7) t->Update(r, {std::string("B") + std::to_string(r), rtl::Utf8ToCp936("扫描仪"), 1.0});
+  for (RecNo r = 1; r <= 300; r += 7)
+    t->Update(r, {std::string("B") + std::to_string(r), rtl::Utf8ToCp936("扫描仪"), 1.0});
   for (RecNo r = 2; r <= 300; r += 5) t->Delete(r);
   EXPECT_EQ(t->Check(), std::vector<std::string>{});
   ExpectPeerAccepts(path);

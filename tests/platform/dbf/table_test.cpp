@@ -18,8 +18,11 @@ using dbftest::ReadAll;
 using dbftest::ScratchDir;
 
 std::vector<FieldDef> CommonFields() {
-  return {{"NAME", 'C', 10, 0}, {"PRICE", 'N', 12, 2}, {"WHEN", 'D', 8, 0},
-          {"OK", 'L', 1, 0},    {"NOTE", 'M', 10, 0}};
+  return {{"NAME", 'C', 10, 0},
+          {"PRICE", 'N', 12, 2},
+          {"WHEN", 'D', 8, 0},
+          {"OK", 'L', 1, 0},
+          {"NOTE", 'M', 10, 0}};
 }
 
 std::vector<Value> Row(const std::string& name, Value price, Value when, Value ok, Value note) {
@@ -34,7 +37,9 @@ TEST_P(Levels, AppendedRecordsReadBackAfterReopening) {
   std::string longMemo(1500, 'x');
   {
     auto t = Table::Create(path, GetParam(), CommonFields());
-    EXPECT_EQ(t->Append(Row("\xD7\xCA\xB2\xFA", 1234.56, Date{2024, 2, 29}, true, std::string("short"))), 1u);
+    EXPECT_EQ(
+        t->Append(Row("\xD7\xCA\xB2\xFA", 1234.56, Date{2024, 2, 29}, true, std::string("short"))),
+        1u);
     EXPECT_EQ(t->Append(Row("", Value(), Value(), Value(), Value())), 2u);
     EXPECT_EQ(t->Append(Row("neg", -0.5, Date{1900, 1, 1}, false, longMemo)), 3u);
   }
@@ -68,7 +73,8 @@ TEST_P(Levels, UpdateDeleteUndeleteAndPack) {
   std::string path = dir / "T.dbf";
   auto t = Table::Create(path, GetParam(), CommonFields());
   for (int i = 1; i <= 5; ++i)
-    t->Append(Row("R" + std::to_string(i), i * 1.0, Value(), Value(), std::string("memo ") + std::to_string(i)));
+    t->Append(Row("R" + std::to_string(i), i * 1.0, Value(), Value(),
+                  std::string("memo ") + std::to_string(i)));
   t->Update(2, Row("TWO", 22.0, Date{2000, 1, 1}, true, std::string("memo 2")));
   t->Update(3, Row("THREE", 33.0, Value(), Value(), std::string("changed memo")));
   t->Delete(1);
@@ -96,7 +102,8 @@ TEST_P(Levels, UpdateDeleteUndeleteAndPack) {
   EXPECT_TRUE(t->Check().empty());
   auto again = Table::Open(path);
   EXPECT_EQ(again->RecordCount(), 3u);
-  EXPECT_EQ(ReadAll(path).size(), (GetParam() == Level::VII ? 68 + 48 * 5 + 1 : 32 + 32 * 5 + 1) + 3 * 42 + 1u);
+  EXPECT_EQ(ReadAll(path).size(),
+            (GetParam() == Level::VII ? 68 + 48 * 5 + 1 : 32 + 32 * 5 + 1) + 3 * 42 + 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, Levels, ::testing::Values(Level::III, Level::IV, Level::VII),
@@ -107,11 +114,15 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, Levels, ::testing::Values(Level::III, Level:
 TEST(Table, Level7TypesRoundTrip) {
   ScratchDir dir;
   std::string path = dir / "L7.dbf";
-  std::vector<FieldDef> fields = {{"ID", '+', 0, 0}, {"NUM", 'I', 0, 0}, {"DBL", 'O', 0, 0},
-                                  {"STAMP", '@', 0, 0}, {"LONGFIELDNAME_OVER_TEN", 'C', 12, 0}};
+  std::vector<FieldDef> fields = {{"ID", '+', 0, 0},
+                                  {"NUM", 'I', 0, 0},
+                                  {"DBL", 'O', 0, 0},
+                                  {"STAMP", '@', 0, 0},
+                                  {"LONGFIELDNAME_OVER_TEN", 'C', 12, 0}};
   {
     auto t = Table::Create(path, Level::VII, fields);
-    t->Append({Value(), std::int64_t{1}, 1.5, dbf::Timestamp{{2024, 1, 1}, 43200000}, std::string("a")});
+    t->Append(
+        {Value(), std::int64_t{1}, 1.5, dbf::Timestamp{{2024, 1, 1}, 43200000}, std::string("a")});
     t->Append({Value(), std::int64_t{-2}, -2.25, Value(), std::string("b")});
     t->Append({Value(), std::int64_t{0}, 0.0, Value(), Value()});
   }
@@ -164,7 +175,8 @@ TEST(Table, CreateRefusesBadDefinitionsAndExistingFiles) {
   EXPECT_THROW(Table::Create(dir / "A.dbf", Level::III, {{"F", 'F', 10, 2}}), dbf::Error);
   EXPECT_THROW(Table::Create(dir / "A.dbf", Level::IV, {{"I", 'I', 4, 0}}), dbf::Error);
   EXPECT_THROW(Table::Create(dir / "A.dbf", Level::IV, {{"TOOLONGNAME", 'C', 4, 0}}), dbf::Error);
-  EXPECT_THROW(Table::Create(dir / "A.dbf", Level::IV, {{"X", 'C', 4, 0}, {"x", 'C', 4, 0}}), dbf::Error);
+  EXPECT_THROW(Table::Create(dir / "A.dbf", Level::IV, {{"X", 'C', 4, 0}, {"x", 'C', 4, 0}}),
+               dbf::Error);
   EXPECT_THROW(Table::Create(dir / "A.dbf", Level::IV, {}), dbf::Error);
   EXPECT_FALSE(dbf::FileSystem::Default().Exists(dir / "A.dbf"));
   Table::Create(dir / "A.dbf", Level::IV, {{"X", 'C', 4, 0}});

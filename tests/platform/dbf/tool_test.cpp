@@ -10,11 +10,10 @@
 
 namespace {
 
-
 using dbftest::ScratchDir;
 
-const char* const kTables[] = {"ASSET.dbf", "VENDOR.dbf", "assettype.DBF", "depart.dbf",
-                               "employee.dbf", "state.dbf", "assethistory.dbf", "param.dbf"};
+const char* const kTables[] = {"ASSET.dbf",    "VENDOR.dbf", "assettype.DBF",    "depart.dbf",
+                               "employee.dbf", "state.dbf",  "assethistory.dbf", "param.dbf"};
 
 std::string Tool() { return LD_DBFTOOL; }
 
@@ -58,8 +57,9 @@ TEST(Tool, SampleIsARealisticDatabaseThatTheLookupsFind) {
     const char* table;
     const char* field;
   };
-  for (Lookup l : {Lookup{"TYPE", "assettype.DBF", "TYPE"}, Lookup{"DEPARTNO", "depart.dbf", "DEPARTNO"},
-                   Lookup{"EMPNO", "employee.dbf", "EMPNO"}, Lookup{"VENDERNO", "VENDOR.dbf", "VENDORNO"}}) {
+  for (Lookup l :
+       {Lookup{"TYPE", "assettype.DBF", "TYPE"}, Lookup{"DEPARTNO", "depart.dbf", "DEPARTNO"},
+        Lookup{"EMPNO", "employee.dbf", "EMPNO"}, Lookup{"VENDERNO", "VENDOR.dbf", "VENDORNO"}}) {
     std::set<std::string> master = Column(dir / l.table, l.field);
     for (const std::string& k : Column(dir / "ASSET.dbf", l.key))
       EXPECT_TRUE(master.count(k)) << l.key << " " << rtl::Cp936ToUtf8(k) << " not in " << l.table;

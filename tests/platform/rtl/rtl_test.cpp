@@ -18,12 +18,16 @@ TEST(AnsiString, RoundTripsThroughUtf8IncludingEuroAndFullWidth) {
 
 TEST(AnsiString, BadBytesBecomeReplacementNotCrash) {
   EXPECT_EQ(AnsiString("A\xFF").ToUtf8(), "A\xEF\xBF\xBD");
-  EXPECT_EQ(AnsiString("\xD7").ToUtf8(), "\xEF\xBF\xBD");  // a lone lead byte
+  EXPECT_EQ(AnsiString("\xD7").ToUtf8(), "\xEF\xBF\xBD");              // a lone lead byte
   EXPECT_EQ(AnsiString::FromUtf8("\xF0\x9F\x98\x80x").bytes(), "?x");  // no such character
 }
 
 TEST(AnsiString, CutToWidthNeverHalvesACharacter) {
-  struct Case { AnsiString in; std::size_t width; AnsiString out; };
+  struct Case {
+    AnsiString in;
+    std::size_t width;
+    AnsiString out;
+  };
   const Case cases[] = {
       {kZichan, 4, kZichan},
       {kZichan, 3, AnsiString("\xD7\xCA")},
@@ -39,7 +43,11 @@ TEST(AnsiString, CutToWidthNeverHalvesACharacter) {
 TEST(AnsiString, QuotedStrDoublesQuotesAndUpperCaseSparesTrailBytes) {
   EXPECT_EQ(AnsiString("O'Brien").QuotedStr(), "'O''Brien'");
   // 0xD7 0x61 is one character whose trail byte is 'a'.
-  EXPECT_EQ(AnsiString("a\xD7" "a").UpperCase(), AnsiString("A\xD7" "a"));
+  EXPECT_EQ(AnsiString("a\xD7"
+                       "a")
+                .UpperCase(),
+            AnsiString("A\xD7"
+                       "a"));
   EXPECT_EQ(FormatS("%s: %s", {"Table1", "x"}), "Table1: x");
 }
 
@@ -78,10 +86,14 @@ TEST(DateTime, ShortDateFormatBothWays) {
 }
 
 TEST(FloatToStr, GeneralFormatFifteenDigits) {
-  struct Case { double v; const char* s; };
-  const Case cases[] = {{0, "0"},          {4599, "4599"},         {1234.5, "1234.5"},
-                        {-0.25, "-0.25"},  {0.1 + 0.2, "0.3"},     {1e20, "1E20"},
-                        {1e-5, "1E-5"},    {123456789012345.0, "123456789012345"},
+  struct Case {
+    double v;
+    const char* s;
+  };
+  const Case cases[] = {{0, "0"},           {4599, "4599"},
+                        {1234.5, "1234.5"}, {-0.25, "-0.25"},
+                        {0.1 + 0.2, "0.3"}, {1e20, "1E20"},
+                        {1e-5, "1E-5"},     {123456789012345.0, "123456789012345"},
                         {-0.0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.v), c.s) << c.s;
 }

@@ -236,8 +236,8 @@ TEST_F(MenuToolBarTest, TheControlsAreReadableOnTheAccessibilityBus) {
   EXPECT_EQ(button->role(), QAccessible::Button);
   EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8("基本数据"));
   EXPECT_EQ(button->text(QAccessible::Description), QString::fromUtf8("基本数据"));
-  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(
-      form_->Find<TToolBar>("ToolBar1")->Widget());
+  QAccessibleInterface* bar =
+      QAccessible::queryAccessibleInterface(form_->Find<TToolBar>("ToolBar1")->Widget());
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->role(), QAccessible::ToolBar);
   QAccessibleInterface* menuBar = QAccessible::queryAccessibleInterface(Bar());
