@@ -36,11 +36,7 @@ struct MemoryFileSystem::State {
 class MemoryFile : public File {
  public:
   MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node, bool writable)
-      : fs_(fs),
-        state_(fs.state_),
-        path_(std::move(path)),
-        node_(std::move(node)),
-        writable_(writable) {}
+      : fs_(fs), state_(fs.state_), path_(std::move(path)), node_(std::move(node)), writable_(writable) {}
   ~MemoryFile() override {
     std::lock_guard<std::mutex> g(state_->mu);
     auto& l = node_->locks;
@@ -156,7 +152,7 @@ bool MemoryFileSystem::Exists(const std::string& path) {
 }
 
 std::optional<std::string> MemoryFileSystem::FindSibling(const std::string& path,
-                                                         const std::string& name) {
+                                                          const std::string& name) {
   std::string::size_type slash = path.rfind('/');
   std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string want = Lower(prefix + name);
