@@ -1,6 +1,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -145,6 +146,10 @@ void TFont::SetName(const AnsiString& name) {
   name_ = name;
   Changed();
 }
+void TFont::SetCharset(int charset) {
+  charset_ = charset;
+  Changed();
+}
 void TFont::SetHeight(int height) {
   height_ = height;
   Changed();
@@ -179,8 +184,36 @@ void TFont::Assign(const TFont& other) {
   Changed();
 }
 
+namespace {
+
+// The first installed family that writes Simplified Chinese; empty when there is none.
+const QString& ChineseFamily() {
+  static const QString family = [] {
+    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    return families.isEmpty() ? QString() : families.first();
+  }();
+  return family;
+}
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QFont TFont::ToQFont() const {
-  QFont f(QString::fromStdString(name_.ToUtf8()));
+  const QString family = QString::fromStdString(name_.ToUtf8());
+  QFont f(family);
+  // A Chinese face the machine lacks ("宋体"), or any face asked for with the Chinese
+  // character set, is drawn in a Chinese font that it has, as the classic font mapper picks
+  // by character set before face name.
+  if ((charset_ == GB2312_CHARSET || !IsAscii(name_.bytes())) &&
+      !QFontDatabase::hasFamily(family) && !ChineseFamily().isEmpty()) {
+    f.setFamilies({family, ChineseFamily()});
+  }
   // A negative height is the character height; a positive one the cell height, of which
   // the character takes about the part without the internal leading.
   const int px = height_ < 0 ? -height_ : std::max(1, height_ * 4 / 5);

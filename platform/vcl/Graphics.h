@@ -59,9 +59,11 @@ class TFont {
   void SetStyleBits(unsigned bits);
   unsigned StyleBits() const { return style_; }
   int Charset() const { return charset_; }
-  void SetCharset(int charset) { charset_ = charset; }
+  void SetCharset(int charset);
 
   void Assign(const TFont& other);
+  // A face the machine lacks falls back to an installed Chinese font when the charset is
+  // GB2312_CHARSET or the face name is Chinese.
   QFont ToQFont() const;
 
   // Layout properties "Name", "Height", "Size", "Color", "Style", "Charset" (the part after
