@@ -38,6 +38,12 @@ class PosixFile : public File {
 
   const std::string& path() const override { return path_; }
 
+  std::string Identity() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return path_;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {

@@ -25,6 +25,9 @@ class File {
  public:
   virtual ~File() = default;
   virtual const std::string& path() const = 0;
+  // What stays the same for every handle of this file, whatever path opened it (and
+  // across a rename): the in-process lock table keys on it.
+  virtual std::string Identity() const { return path(); }
   // Reads up to n bytes at offset; returns how many were read (short only at the end).
   virtual std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;
   // Writes all n bytes at offset or raises dbf::Error naming the file.

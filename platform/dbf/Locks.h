@@ -2,6 +2,10 @@
 // offsets of the dBASE convention: record n at 0xEFFFFFFE - n, the header (appends, index
 // changes, memo allocation) at 0xEFFFFFFE itself, and one byte above it that every open
 // handle holds shared and packing needs alone.
+//
+// Every lock goes both to the file and to a table of this process, keyed by the file's
+// identity: the file lock keeps other processes out, the table keeps other handles of this
+// process out even where the file system's locks belong to the whole process.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +21,7 @@ class LockSet {
   static constexpr RecNo kHeader = 0;
   static constexpr std::uint64_t kBase = 0xEFFFFFFEull;
 
-  LockSet(File& file, std::string table) : file_(file), table_(std::move(table)) {}
+  LockSet(File& file, std::string table);
   ~LockSet();
   LockSet(const LockSet&) = delete;
   LockSet& operator=(const LockSet&) = delete;
@@ -51,7 +55,10 @@ class LockSet {
 
  private:
   static std::uint64_t Offset(RecNo recno) { return kBase - recno; }
+  bool TryByte(std::uint64_t offset, bool exclusive);
+  void ReleaseByte(std::uint64_t offset);
   File& file_;
+  std::string identity_;
   std::string table_;
   bool open_ = false;
   bool readOnly_ = false;

@@ -44,6 +44,9 @@ class MemoryFile : public File {
   }
 
   const std::string& path() const override { return path_; }
+  std::string Identity() const override {
+    return "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(node_.get()));
+  }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::lock_guard<std::mutex> g(state_->mu);
