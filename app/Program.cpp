@@ -6,6 +6,7 @@
 #include "history/AssetHistory.h"
 #include "masterdata/DataSetup.h"
 #include "platform/db/Register.h"
+#include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Register.h"
 #include "register/AssetMain.h"
@@ -16,6 +17,7 @@ int LedgerdeskMain(int argc, char** argv) {
   QApplication::setWindowIcon(pictures::ApplicationIcon());
   RegisterVclComponents();
   RegisterDbComponents();
+  RegisterOfficeComponents();
   return program.Run([] {
     Application->Initialize();
     Application->SetTitle("Zentavo Computer Asset Management System");

@@ -472,7 +472,10 @@ void TForm::ApplyScale() {
 void TForm::Loaded() {
   TWinControl::Loaded();
   if (!menuName_.empty()) {
-    auto* source = dynamic_cast<IMenuBarSource*>(FindReference(this, menuName_));
+    // The form is the root of its layout: its own references resolve among its components,
+    // whoever owns the form.
+    TComponent* menu = FindComponent(AnsiString(menuName_));
+    auto* source = dynamic_cast<IMenuBarSource*>(menu ? menu : FindReference(this, menuName_));
     if (!source)
       throw EReadError(FormatS("Error reading %s.Menu: Invalid property value", {Name()}));
     SetMenuBar(source->MenuBar());

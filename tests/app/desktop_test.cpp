@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <string>
 
+#include "tests/support/SampleDatabase.h"
+
 namespace {
 
 bool Have(const char* path) { return QFileInfo(QString::fromUtf8(path)).isExecutable(); }
@@ -45,12 +47,15 @@ class VirtualDisplay {
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("LEDGERDESK_SHOW");
+    env.insert("LEDGERDESK_ENGINE_CONFIG",
+               QString::fromStdString(testsupport::WriteEngineConfig(sample_.Path(), sample_.Path())));
     return env;
   }
 
  private:
   QProcess xvfb_;
   QString display_;
+  testsupport::TempFolder sample_{true};
 };
 
 std::string Tool(const VirtualDisplay& x, const QString& program, const QStringList& args) {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <string>
 
+#include "tests/support/SampleDatabase.h"
+
 namespace {
 
 struct Outcome {
@@ -12,12 +14,20 @@ struct Outcome {
   std::string out;
 };
 
+// The sample database, reached through an alias "asset" of the run's own configuration.
+const std::string& EngineConfig() {
+  static testsupport::TempFolder sample(true);
+  static const std::string config = testsupport::WriteEngineConfig(sample.Path(), sample.Path());
+  return config;
+}
+
 Outcome RunProgram(const char* program, const QStringList& args, const char* show = nullptr,
                    int timeoutMs = 30000) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove("LEDGERDESK_SHOW");
+  env.insert("LEDGERDESK_ENGINE_CONFIG", QString::fromStdString(EngineConfig()));
   if (show) env.insert("LEDGERDESK_SHOW", show);
   p.setProcessEnvironment(env);
   p.start(QString::fromUtf8(program), args);
