@@ -36,11 +36,12 @@ function(ld_library target)
   endif()
 endfunction()
 
-# ld_test(<target> [QT] [DEPS <targets>...])
+# ld_test(<target> [QT] [DEPS <targets>...] [EXTRA <sources>...] [PROPERTIES <name value>...])
 # One test program from every *.cpp of the current folder; GoogleTest cases are
-# registered with CTest when the tests run, so a build needs no display.
+# registered with CTest when the tests run, so a build needs no display. PROPERTIES are
+# CTest properties for each of its cases.
 function(ld_test target)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;EXTRA;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -57,7 +58,7 @@ function(ld_test target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" ${ARG_PROPERTIES})
 endfunction()
 
 # ld_subdirs_if_present(<dir>...): tests and tools of layers that have landed.
