@@ -123,7 +123,8 @@ AnsiString Alias(long rows, int masters = 0) {
   std::string dir = masters == 1   ? TaggedDatabase(rows)
                     : masters == 2 ? GeneratedDatabase(rows)
                                    : Database(rows);
-  if (!DefaultSession().IsAlias(name)) DefaultSession().AddStandardAlias(name, dir, "dbase");
+  if (!DefaultSession().IsAlias(name))
+    DefaultSession().AddStandardAlias(name, AnsiString::FromUtf8(dir), "dbase");
   return aliases[{rows, masters}] = name;
 }
 

@@ -157,6 +157,8 @@ class TDataSet : public TComponent {
   // Runs an engine call and turns dbf::Error into EDBEngineError (engine text).
   template <typename F>
   auto Engine(F&& f) const -> decltype(f());
+  // The engine's text as the program shows it (file names in it as text).
+  virtual AnsiString EngineMessage(const dbf::Error& e) const { return AnsiString(e.what()); }
 
  private:
   friend class TField;
@@ -219,6 +221,6 @@ auto TDataSet::Engine(F&& f) const -> decltype(f()) {
   try {
     return f();
   } catch (const dbf::Error& e) {
-    throw EDBEngineError(AnsiString(e.what()));
+    throw EDBEngineError(EngineMessage(e));
   }
 }

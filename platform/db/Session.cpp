@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/dbf/Engine.h"
 #include "platform/dbf/FileSystem.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -43,10 +44,11 @@ void TDatabase::RemoveTable(TTable* table) {
 }
 
 std::string TDatabase::TablePath(const AnsiString& tableName) const {
-  std::string path = directory_ + tableName.bytes();
+  const std::string name = rtl::Cp936ToUtf8(tableName.bytes());
+  std::string path = directory_ + name;
   dbf::FileSystem& fs = dbf::FileSystem::Default();
   if (!fs.Exists(path)) {
-    if (auto other = fs.FindSibling(path, tableName.bytes())) return *other;
+    if (auto other = fs.FindSibling(path, name)) return *other;
   }
   return path;
 }
@@ -108,7 +110,7 @@ void TSession::AddStandardAlias(const AnsiString& name, const AnsiString& path,
   dbf::Alias alias;
   alias.name = name.bytes();
   alias.type = "STANDARD";
-  alias.path = path.bytes();
+  alias.path = rtl::Cp936ToUtf8(path.bytes());
   alias.driver = defaultDriver.IsEmpty() ? std::string("dbase") : defaultDriver.bytes();
   try {
     dbf::Configuration::Instance().AddAlias(alias);

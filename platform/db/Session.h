@@ -4,6 +4,11 @@
 // is never written). A database is the implicit connection of one session to one alias,
 // made when a table of that session first opens through it.
 //
+// Paths and table names are text in code page 936, like every AnsiString; the file
+// system of this platform spells names in UTF-8, so they are converted where a file is
+// reached (an alias directory read from the engine's configuration is the file system's
+// already).
+//
 // The default session is `DefaultSession()` (session name "Default"). A window's own
 // session component is usually named "Session" in its layout; that is the member of the
 // window class, so the default session is a function here rather than a global named
@@ -25,7 +30,7 @@ class TDatabase : public TComponent {
   const char* ClassName() const override { return "TDatabase"; }
   const AnsiString& DatabaseName() const { return databaseName_; }
   TSession* Session() const { return session_; }
-  // The directory of the alias, ending in a separator.
+  // The directory of the alias as the file system names it, ending in a separator.
   const std::string& Directory() const { return directory_; }
   // The path of a table file of this database: the directory joined with the name; a
   // file whose name differs only in case is found as the classic platform finds it.
@@ -62,8 +67,9 @@ class TSession : public TComponent {
   // Whether the engine's configuration has the alias (without regard to case). Never
   // raises: when the engine cannot answer, the alias counts as missing.
   bool IsAlias(const AnsiString& name) const;
-  // Registers a standard alias for the rest of the run. Raises EDBEngineError with the
-  // engine's text when the engine refuses it (empty name, a name that exists).
+  // Registers a standard alias for the rest of the run; path is text (code page 936).
+  // Raises EDBEngineError with the engine's text when the engine refuses it (empty name,
+  // a name that exists).
   void AddStandardAlias(const AnsiString& name, const AnsiString& path,
                         const AnsiString& defaultDriver);
   // The classic form: params holds "PATH=..." and "DEFAULT DRIVER=..." entries.

@@ -97,7 +97,8 @@ std::vector<dbf::FieldDef> TTable::InternalOpen() {
   TSession* session = Sessions().OpenSession(sessionName_);
   database_ = session->OpenDatabase(databaseName_);
   database_->AddTable(this);
-  std::string path = database_->TablePath(tableName_);
+  path_ = database_->TablePath(tableName_);
+  const std::string& path = path_;
   table_ = Engine([&] {
     if (readOnly_) return dbf::Table::Open(path, dbf::OpenMode::ReadOnly);
     try {
@@ -124,10 +125,9 @@ std::vector<dbf::FieldDef> TTable::InternalOpen() {
       }
     }
     if (tag_.empty()) {
-      std::string p = table_->path();
       table_.reset();
-      throw EDBEngineError(
-          FormatS("Index does not exist. Index: %s. File: %s", {indexName_, AnsiString(p)}));
+      throw EDBEngineError(FormatS("Index does not exist. Index: %s. File: %s",
+                                   {indexName_, AnsiString::FromUtf8(path_)}));
     }
   }
   filter_.reset();
@@ -267,7 +267,28 @@ std::vector<dbf::Value> TTable::ReadValues(std::uint32_t recno) {
 }
 
 void TTable::InternalLock(std::uint32_t recno) {
-  Engine([&] { table_->LockRecord(recno); });
+  Engine([&] {
+    table_->LockRecord(recno);
+    // Another component or process may have deleted it since we read it: changing it
+    // now would post into a record that no view shows.
+    if (table_->Read(recno).deleted) {
+      table_->UnlockRecord(recno);
+      throw dbf::Error(table_->path() + ": record " + std::to_string(recno) + " has been deleted");
+    }
+  });
+}
+
+AnsiString TTable::EngineMessage(const dbf::Error& e) const {
+  std::string text = e.what();
+  // The engine names the file as the file system does; show it as text.
+  if (!path_.empty()) {
+    const std::string shown = AnsiString::FromUtf8(path_).bytes();
+    if (shown != path_)
+      for (std::size_t at = text.find(path_); at != std::string::npos;
+           at = text.find(path_, at + shown.size()))
+        text.replace(at, path_.size(), shown);
+  }
+  return AnsiString(text);
 }
 
 void TTable::InternalUnlock(std::uint32_t recno) {

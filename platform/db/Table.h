@@ -67,6 +67,7 @@ class TTable : public TDataSet {
   std::uint32_t InternalAppend(const std::vector<dbf::Value>& values) override;
   void InternalUpdate(std::uint32_t recno, const std::vector<dbf::Value>& values) override;
   void InternalDelete(std::uint32_t recno) override;
+  AnsiString EngineMessage(const dbf::Error& e) const override;
 
  private:
   // The filter in force, resolved against the file's fields.
@@ -94,6 +95,7 @@ class TTable : public TDataSet {
   bool readOnly_ = false;
 
   TDatabase* database_ = nullptr;
+  std::string path_;  // the file as the file system names it
   std::unique_ptr<dbf::Table> table_;
   std::unique_ptr<dbf::Cursor> cursor_;
   std::string tag_;       // the engine's tag name in force ("" for file order)

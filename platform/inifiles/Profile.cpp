@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 struct Entry {
@@ -48,9 +49,10 @@ std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEnd
   return out;
 }
 
-// The file's text in code page 936; false when it cannot be read.
+// The file's text in code page 936; false when it cannot be read. The name is text in
+// code page 936 too; the file system spells it in UTF-8.
 bool ReadText(const char* fileName, std::string& text) {
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(rtl::Cp936ToUtf8(fileName), std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')

@@ -45,7 +45,7 @@ AnsiString EmptyDatabase() {
   (void)kConfig;
   AnsiString alias = AnsiString("t") + IntToStr(++counter);
   fs::create_directories(DirectoryOf(alias));
-  DefaultSession().AddStandardAlias(alias, DirectoryOf(alias), "dbase");
+  DefaultSession().AddStandardAlias(alias, AnsiString::FromUtf8(DirectoryOf(alias)), "dbase");
   return alias;
 }
 

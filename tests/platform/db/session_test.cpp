@@ -2,6 +2,8 @@
 // their own for window sessions, and two sessions on one file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/db/Register.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -209,4 +211,29 @@ TEST(Session, AWindowSessionThatEndsClosesItsTables) {
     EXPECT_TRUE(t.Active());
   }
   EXPECT_FALSE(t.Active());
+}
+
+// Directories and table names are text (code page 936), as the program's path helpers
+// give them; on disk they are spelled in UTF-8, and messages name them as text again.
+TEST(Session, ChineseDirectoryAndTableNamesReachTheirFiles) {
+  namespace fs = std::filesystem;
+  std::string dir = DirectoryOf(EmptyDatabase()) + "资产 数据/";
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(LD_SOURCE_DIR) / "tests/fixtures/tdbf/asset-level4/param.dbf",
+                dir + "参数.dbf");
+  DefaultSession().AddStandardAlias("ld_cn_dir", U(dir.c_str()), "dbase");
+
+  TTable t(nullptr);
+  t.SetName("Table2");
+  t.SetDatabaseName("ld_cn_dir");
+  t.SetTableName(U("参数.dbf"));
+  t.Open();
+  EXPECT_EQ(Text(&t, "param"), "A0003");
+  EXPECT_EQ(t.Database()->Directory(), dir);
+
+  TTable missing(nullptr);
+  missing.SetDatabaseName("ld_cn_dir");
+  missing.SetTableName(U("资产.dbf"));
+  std::string message = MessageOf<EDBEngineError>([&] { missing.Open(); });
+  EXPECT_NE(message.find(dir + "资产.dbf"), std::string::npos) << message;
 }

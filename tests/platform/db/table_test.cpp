@@ -167,6 +167,26 @@ TEST(Table, EditLocksTheRecordAndARefusedLockIsTheEnginesError) {
   EXPECT_EQ(b.State(), dsBrowse);
 }
 
+// A record that another component deleted after this one read it cannot be edited: the
+// change would be posted into a record that no view shows.
+TEST(Table, EditingARecordDeletedElsewhereIsTheEnginesError) {
+  AnsiString db = FixtureDatabase();
+  TTable a(nullptr), b(nullptr);
+  for (TTable* t : {&a, &b}) {
+    t->SetDatabaseName(db);
+    t->SetTableName("state.dbf");
+    t->Open();
+  }
+  b.Delete();
+  std::string message = MessageOf<EDBEngineError>([&] { a.Edit(); });
+  EXPECT_NE(message.find("state.dbf: record 1 has been deleted"), std::string::npos) << message;
+  EXPECT_EQ(a.State(), dsBrowse);
+  a.Refresh();  // the next record takes its place and can be edited
+  a.Edit();
+  EXPECT_EQ(a.State(), dsEdit);
+  a.Cancel();
+}
+
 TEST(Table, SettlingPostsChangedRecordsAndCancelsUnchangedOnes) {
   AnsiString db = FixtureDatabase();
   TTable t(nullptr);

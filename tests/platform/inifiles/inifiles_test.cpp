@@ -122,6 +122,16 @@ TEST_F(Ini, FilesThatAreNotPlainText) {
             "asset");
 }
 
+// The file name is text in code page 936, as the path helpers give it; on disk it is
+// spelled in UTF-8.
+TEST_F(Ini, AFileInAChineseDirectory) {
+  fs::create_directories(dir_ / "资产");
+  Write("资产/台账.INI", "[session]\nalias=cn\n");
+  std::string text = AnsiString::FromUtf8((dir_ / "资产/台账.INI").string()).bytes();
+  EXPECT_EQ(Read(text, "session", "alias"), "cn");
+  EXPECT_EQ(TIniFile(AnsiString(text)).ReadString("session", "alias", "asset"), "cn");
+}
+
 TEST(IniPath, ExtensionAndDirectoryRules) {
   struct Case {
     const char* exe;
