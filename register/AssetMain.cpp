@@ -118,8 +118,8 @@ TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
   Member("Session", Session);
   Member("Tableparam", Tableparam);
   Member("ExcelApplication1", ExcelApplication1);
-  Member("ExcelWorkbook1", ExcelWorkbook1);
   Member("ExcelWorksheet1", ExcelWorksheet1);
+  Member("ExcelWorkbook1", ExcelWorkbook1);
 
   Handler("FormCreate", &TmainForm::FormCreate);
   Handler("TreeView1Change", &TmainForm::TreeView1Change);

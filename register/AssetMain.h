@@ -96,8 +96,8 @@ class TmainForm : public TForm {
   TSession* Session = nullptr;
   TTable* Tableparam = nullptr;
   TExcelApplication* ExcelApplication1 = nullptr;
-  TExcelWorkbook* ExcelWorkbook1 = nullptr;
   TExcelWorksheet* ExcelWorksheet1 = nullptr;
+  TExcelWorkbook* ExcelWorkbook1 = nullptr;
 
   // Database set-up, then the type tree (register/AssetMain.cpp).
   void FormCreate(TObject* Sender);
