@@ -645,15 +645,24 @@ INSTANTIATE_TEST_SUITE_P(Table, StartShowCases,
                                            ShowCase{"normal", TStartShow::Normal},
                                            ShowCase{"sideways", TStartShow::Normal}));
 
-TEST_F(FormsTest, StartingMaximisedMaximisesTheMainWindow) {
+class StartShowStates : public FormsTest,
+                        public ::testing::WithParamInterface<std::pair<TStartShow, TWindowState>> {
+};
+TEST_P(StartShowStates, ApplyToTheMainWindowWhenTheLoopStarts) {
   TempLayout layout(kLayout);
   TTestForm* main = nullptr;
   app_->CreateForm(main);
-  app_->SetStartShow(TStartShow::Maximized);
+  app_->SetStartShow(GetParam().first);
   QTimer::singleShot(20, [&] { app_->Terminate(); });
   app_->Run();
-  EXPECT_EQ(main->WindowState(), wsMaximized);
+  EXPECT_TRUE(main->Visible());
+  EXPECT_EQ(main->WindowState(), GetParam().second);
 }
+INSTANTIATE_TEST_SUITE_P(Table, StartShowStates,
+                         ::testing::Values(std::pair{TStartShow::Normal, wsNormal},
+                                           std::pair{TStartShow::Maximized, wsMaximized},
+                                           std::pair{TStartShow::MinimizedNoActivate,
+                                                     wsMinimized}));
 
 TEST(Program, AnErrorLeavingTheProgramBlockGivesTheApplicationErrorAndCodeOne) {
   RegisterVclComponents();
