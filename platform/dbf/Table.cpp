@@ -671,7 +671,12 @@ std::string TableImpl::ImageOf(const std::vector<Value>& values, const std::stri
     throw Error(path_ + ": " + std::to_string(values.size()) + " values for " +
                 std::to_string(fields_.size()) + " fields");
   std::string image(recordSize_, ' ');
-  if (old) image[0] = (*old)[0];
+  if (old) {
+    image[0] = (*old)[0];
+    // Bytes past the last field belong to no field we know: a change keeps them.
+    std::size_t end = offsets_.back() + fields_.back().length;
+    image.replace(end, std::string::npos, *old, end, std::string::npos);
+  }
   auto* p = reinterpret_cast<std::uint8_t*>(image.data());
   static const Value kBlank;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
