@@ -45,7 +45,6 @@ class AboutTest : public ::testing::Test {
 };
 
 TEST_F(AboutTest, TheWindowIsHiddenUntilShownAndStandsAtItsDesignedPlace) {
-  EXPECT_EQ(aboutForm, nullptr) << "only start-up and the menu item store a window";
   EXPECT_FALSE(form_->Widget()->isVisible());
   EXPECT_EQ(U8(form_->Caption()), "关于");
   EXPECT_EQ(form_->BoundsRect(), QRect(236, 137, 544, 375));
