@@ -6,6 +6,7 @@
 #include "history/AssetHistory.h"
 #include "masterdata/DataSetup.h"
 #include "platform/db/Register.h"
+#include "platform/dbctrls/Register.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Register.h"
@@ -17,6 +18,7 @@ int LedgerdeskMain(int argc, char** argv) {
   QApplication::setWindowIcon(pictures::ApplicationIcon());
   RegisterVclComponents();
   RegisterDbComponents();
+  RegisterDbCtrlsComponents();
   RegisterOfficeComponents();
   return program.Run([] {
     Application->Initialize();

@@ -1,0 +1,63 @@
+// The grid's columns: which fields, in which order, under which titles and how wide.
+#include <QFontMetrics>
+
+#include "tests/platform/dbctrls/GridSupport.h"
+
+using namespace gridtest;
+
+TEST_F(GridTest, ColumnsAreTheVisibleFieldsInFieldOrderWithTheirTitles) {
+  Make(3, R"(    object Table1NO: TStringField
+      DisplayLabel = 'Number'
+      FieldName = 'NO'
+      Size = 4
+    end
+    object Table1NAME: TStringField
+      FieldName = 'NAME'
+      Size = 10
+    end
+    object Table1PRICE: TFloatField
+      FieldName = 'PRICE'
+      Visible = False
+    end
+    object Table1TYPE: TStringField
+      FieldName = 'TYPE'
+      Size = 4
+    end
+)");
+  TDBGrid* g = Grid();
+  ASSERT_EQ(g->FieldCount(), 3);
+  EXPECT_EQ(g->Fields(0)->FieldName().bytes(), "NO");
+  EXPECT_EQ(g->Fields(1)->FieldName().bytes(), "NAME");
+  EXPECT_EQ(g->Fields(2)->FieldName().bytes(), "TYPE");
+  EXPECT_EQ(g->Fields(3), nullptr);
+  EXPECT_EQ(g->Fields(-1), nullptr);
+
+  // Width: display width in digits plus 4, at least the title plus 4.
+  const QFontMetrics fm(g->Widget()->font());
+  const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+  EXPECT_EQ(g->ColWidth(1), std::max(10 * digit + 4, fm.horizontalAdvance("NAME") + 4));
+  EXPECT_EQ(g->ColWidth(0), std::max(4 * digit + 4, fm.horizontalAdvance("Number") + 4));
+
+  // Closed: no columns.
+  Table()->Close();
+  EXPECT_EQ(g->FieldCount(), 0);
+  EXPECT_EQ(g->Fields(0), nullptr);
+}
+
+TEST_F(GridTest, ATableWithoutDeclaredFieldsShowsEveryFileField) {
+  Make(2);
+  ASSERT_EQ(Grid()->FieldCount(), 4);
+  EXPECT_EQ(Grid()->Fields(3)->FieldName().bytes(), "TYPE");
+}
+
+// Only the visible rows are read: the data set's window is the grid's row count.
+TEST_F(GridTest, ReadsOnlyTheRowsItShows) {
+  Make(500);
+  const int rows = Grid()->VisibleRowCount();
+  EXPECT_GT(rows, 3);
+  EXPECT_LT(rows, 30);
+  EXPECT_EQ(Table()->BufferedCount(), rows);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("NO"), "500");
+  EXPECT_EQ(Table()->BufferedCount(), rows);
+}
