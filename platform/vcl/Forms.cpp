@@ -53,6 +53,28 @@ int MulDiv(int v, int m, int d) {
 
 QString Q(const AnsiString& s) { return QString::fromStdString(s.ToUtf8()); }
 
+// Keeps a message box centred on a screen, as the classic boxes stand, rather than on the
+// window it belongs to. The box takes its final size only as it is shown, so every resize
+// centres it again.
+class ScreenCentre : public QObject {
+ public:
+  ScreenCentre(QWidget* box, const QScreen* screen) : box_(box), screen_(screen) {
+    if (screen_) box_->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == box_ && event->type() == QEvent::Resize) {
+      QRect r(QPoint(0, 0), box_->frameSize());
+      r.moveCenter(screen_->availableGeometry().center());
+      box_->move(r.topLeft());
+    }
+    return false;
+  }
+
+ private:
+  QWidget* box_;
+  const QScreen* screen_;
+};
+
 // Hints wake up after 500 ms (Qt's own delay is 700); TControl shows them for 2500 ms.
 class HintStyle : public QProxyStyle {
  public:
@@ -683,6 +705,7 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
   const std::size_t def = std::min<std::size_t>((flags >> 8) & 0x0F, buttons.size() - 1);
   box.setDefaultButton(buttons[def]);
   if (escape) box.setEscapeButton(escape);
+  ScreenCentre centre(&box, parent ? parent->screen() : QGuiApplication::primaryScreen());
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return choices[i].id;

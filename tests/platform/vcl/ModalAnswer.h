@@ -1,10 +1,11 @@
 // Answers the next modal message box from inside the test: a short repeating timer finds
-// it, notes its caption, text, icon and button texts, and clicks the named button.
+// it, notes its caption, text, icon, button texts and place, and clicks the named button.
 #pragma once
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct SeenBox {
   std::string text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   std::vector<std::string> buttons;
+  QRect frame;  // where it stood, frame included
   int count = 0;
 };
 
@@ -35,6 +37,7 @@ class ModalAnswer {
     seen_.caption = box->windowTitle().toStdString();
     seen_.text = box->text().toStdString();
     seen_.icon = box->icon();
+    seen_.frame = box->frameGeometry();
     seen_.buttons.clear();
     QAbstractButton* target = nullptr;
     for (QAbstractButton* b : box->buttons()) {

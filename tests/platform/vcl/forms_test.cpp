@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -581,6 +583,22 @@ INSTANTIATE_TEST_SUITE_P(
                           MB_OKCANCEL | MB_ICONQUESTION, "Cancel", {"OK", "Cancel"}, IDCANCEL},
                       BoxButtons{MB_YESNO, "No", {"Yes", "No"}, IDNO},
                       BoxButtons{MB_YESNOCANCEL, "Yes", {"Yes", "No", "Cancel"}, IDYES}));
+
+TEST_F(FormsTest, AMessageBoxStandsInTheMiddleOfTheScreenNotOfItsWindow) {
+  QWidget window;
+  window.setGeometry(10, 10, 200, 120);
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  ModalAnswer answer("OK");
+  app_->MessageBox("A longer text, so that the box is wider than its smallest size", "Caption",
+                   MB_OK | MB_ICONSTOP);
+  const QPoint off =
+      answer.Seen().frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2)
+      << "box at " << answer.Seen().frame.x() << "," << answer.Seen().frame.y();
+}
 
 TEST_F(FormsTest, ATimerFromTheLayoutTicksThroughItsHandler) {
   struct TimerForm : TForm {
