@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -131,6 +133,17 @@ TEST(Table, FailedOpensLeaveTheTableClosed) {
        },
        "t: Field 'NOSUCH' not found"},
   };
+  // Nothing is written: no file made, none changed.
+  auto files = [](const AnsiString& alias) {
+    std::string out;
+    for (const auto& e : std::filesystem::directory_iterator(DirectoryOf(alias))) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out += e.path().filename().string() + "=" +
+             std::string(std::istreambuf_iterator<char>(in), {}) + ";";
+    }
+    return out;
+  };
+  const std::string before = files(db) + files(db3);
   for (const Case& c : cases) {
     TComponent root(nullptr);
     auto* t = new TTable(&root);
@@ -144,6 +157,7 @@ TEST(Table, FailedOpensLeaveTheTableClosed) {
     EXPECT_FALSE(t->Active()) << c.what;
     EXPECT_EQ(t->State(), dsInactive) << c.what;
   }
+  EXPECT_TRUE(files(db) + files(db3) == before);
 }
 
 TEST(Table, EditLocksTheRecordAndARefusedLockIsTheEnginesError) {
