@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,10 +50,30 @@ std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEnd
   return out;
 }
 
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The file as named, else one beside it whose name differs only in the case of its
+// letters (file names on the classic platform do not heed case: "prog.ini" is the
+// file that "prog.INI" names).
+std::filesystem::path FindFile(const std::filesystem::path& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec) || !name.has_filename()) return name;
+  const std::filesystem::path dir = name.has_parent_path() ? name.parent_path() : ".";
+  const std::string want = LowerAscii(name.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (LowerAscii(e.path().filename().string()) == want)
+      return name.parent_path() / e.path().filename();
+  return name;
+}
+
 // The file's text in code page 936; false when it cannot be read. The name is text in
 // code page 936 too; the file system spells it in UTF-8.
 bool ReadText(const char* fileName, std::string& text) {
-  std::ifstream in(rtl::Cp936ToUtf8(fileName), std::ios::binary);
+  std::ifstream in(FindFile(rtl::Cp936ToUtf8(fileName)), std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')

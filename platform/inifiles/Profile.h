@@ -12,7 +12,7 @@
 // - section null: copies every section name; key null: every key name of the section;
 //   each name ends in a zero and the list in one more (cut to fit, as Windows does).
 // - Like every "A" function it takes its strings, the file name included, as text in
-//   code page 936.
+//   code page 936. The file's name is found without regard to the case of its letters.
 // - A file that is not text is read as far as it goes: a UTF-8 or UTF-16 file (with its
 //   byte order mark) is read as text converted to code page 936, any other file as
 //   bytes; a zero byte ends the line's text, so a binary file yields whatever key lines

@@ -81,6 +81,7 @@ TEST_F(Ini, ValuesByTheProfileRules) {
 
 TEST_F(Ini, DefaultWhenTheFileIsMissingAndItsTrailingBlanksGo) {
   std::string p = (dir_ / "none.INI").string();
+  Write("nonex.ini", "[session]\nalias=other\n");  // a longer name is another file
   EXPECT_EQ(Read(p, "session", "alias"), "asset");
   EXPECT_EQ(Read(p, "session", "alias", "asset   "), "asset");
   EXPECT_EQ(Read(p, "session", "alias", nullptr), "");
@@ -120,6 +121,14 @@ TEST_F(Ini, FilesThatAreNotPlainText) {
   EXPECT_EQ(Read(Write("bin.INI", bin), "session", "alias"), "ok");
   EXPECT_EQ(Read(Write("bin2.INI", std::string("\x00\xFF\xFE\x12\x00", 5)), "session", "alias"),
             "asset");
+}
+
+// The name finds the file whatever the case of its letters, as on the classic platform.
+TEST_F(Ini, TheFileNameDoesNotHeedCase) {
+  Write("ledgerdesk.ini", "[session]\nalias=lower\n");
+  EXPECT_EQ(Read((dir_ / "ledgerdesk.INI").string(), "session", "alias"), "lower");
+  Write("LedgerDesk.INI", "[session]\nalias=exact\n");
+  EXPECT_EQ(Read((dir_ / "LedgerDesk.INI").string(), "session", "alias"), "exact");
 }
 
 // The file name is text in code page 936, as the path helpers give it; on disk it is
