@@ -158,7 +158,10 @@ void TmainForm::FormCreate(TObject* /*Sender*/) {
   if (Table3->RecordCount() <= 0) return;
   Table3->First();
   do {
-    TreeView1->Items()->AddChild(root, Table3->FieldByName("type")->Value().AsString());
+    // A record without a type gives no node: it could filter on nothing, and stopping
+    // there would lose the types after it.
+    const Variant type = Table3->FieldByName("type")->Value();
+    if (!type.IsNull()) TreeView1->Items()->AddChild(root, type.AsString());
     Table3->Next();
   } while (!Table3->Eof());
 }

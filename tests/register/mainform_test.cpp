@@ -1,0 +1,236 @@
+// The main window over the sample database: the type tree and its filter, the window
+// openers. The alias "asset" of the test process points at one folder, which each test
+// fills with a fresh sample database before it creates its main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "about/About.h"
+#include "history/AssetHistory.h"
+#include "masterdata/DataSetup.h"
+#include "platform/db/Field.h"
+#include "platform/db/Register.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/dbf/Engine.h"
+#include "platform/office/ExcelWorkbook.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/Register.h"
+#include "platform/vcl/TreeView.h"
+#include "register/AssetMain.h"
+#include "tests/platform/vcl/ModalAnswer.h"
+#include "tests/support/SampleDatabase.h"
+#include "tools/dbftool/AssetTables.h"
+
+namespace {
+
+AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
+
+// The folder behind the alias "asset", for the whole test process.
+const std::string& AliasFolder() {
+  static testsupport::TempFolder* folder = [] {
+    auto* f = new testsupport::TempFolder(false);
+    // Nothing of the machine's own engine configuration may reach the test.
+    setenv("LEDGERDESK_ENGINE_CONFIG", testsupport::WriteEngineConfig(f->Path(), "").c_str(), 1);
+    DefaultSession().AddStandardAlias("asset", AnsiString(f->Path()), "dbase");
+    RegisterVclComponents();
+    RegisterDbComponents();
+    RegisterOfficeComponents();
+    new TApplication();
+    Application->SetTitle("Zentavo Computer Asset Management System");
+    return f;
+  }();
+  return folder->Path();
+}
+
+// Appends a record of texts (UTF-8, "" for blank) to a table of the alias folder.
+void Append(const char* file, const std::vector<std::string>& texts) {
+  auto t = dbf::Table::Open(AliasFolder() + file);
+  std::vector<dbf::Value> values(t->fields().size());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (!texts[i].empty()) values[i] = rtl::Utf8ToCp936(texts[i]);
+  t->Append(values);
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string& dir = AliasFolder();
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
+    ASSERT_EQ(dbftool::Sample(dir), 0);
+  }
+  void TearDown() override {
+    delete form_;
+    mainForm = nullptr;
+    setupForm = nullptr;
+    historyForm = nullptr;
+    aboutForm = nullptr;
+  }
+  // Creates the main window as start-up does (its variable set before its layout is read).
+  TmainForm* Create() {
+    form_ = new TmainForm(nullptr);
+    mainForm = form_;
+    form_->ReadLayoutText(vcl_detail::ReadLayoutResource(form_->LayoutName()));
+    form_->FinishCreation();
+    return form_;
+  }
+  TTreeNode* Root() { return form_->TreeView1->Items()->GetFirstNode(); }
+  // The first type node with the text.
+  TTreeNode* Type(const char* text) {
+    for (TTreeNode* n = Root()->getFirstChild(); n; n = n->getNextSibling())
+      if (n->Text() == U(text)) return n;
+    return nullptr;
+  }
+  // The TYPE of every asset the asset table shows, in its order.
+  std::vector<std::string> ShownTypes() {
+    std::vector<std::string> types;
+    TTable* t = form_->Table1;
+    for (t->First(); !t->Eof(); t->Next()) types.push_back(t->FieldByName("TYPE")->AsString().ToUtf8());
+    return types;
+  }
+
+  TmainForm* form_ = nullptr;
+};
+
+TEST_F(MainFormTest, TheTreeListsTheTypesInTheirTableOrderUnderTheRoot) {
+  // A blank type in between is left out; the types after it still come.
+  Append("assettype.DBF", {""});
+  Append("assettype.DBF", {"计算机"});
+  ModalAnswer boxes;
+  TmainForm* f = Create();
+  EXPECT_EQ(boxes.Seen().count, 0) << boxes.Seen().text;
+  TTreeNodes* items = f->TreeView1->Items();
+  ASSERT_EQ(items->Count(), 12);
+  TTreeNode* root = items->GetFirstNode();
+  EXPECT_EQ(root->Text(), U("资产管理"));
+  EXPECT_EQ(root->Level(), 0);
+  std::string children;
+  for (TTreeNode* n = root->getFirstChild(); n; n = n->getNextSibling())
+    children += n->Text().ToUtf8() + " ";
+  EXPECT_EQ(children, "计算机 显示器 打印机 笔记本 服务器 网络设备 扫描仪 投影仪 复印机 存储设备 计算机 ");
+  // Nothing is selected or opened by the program, and every asset shows.
+  EXPECT_EQ(f->TreeView1->Selected(), nullptr);
+  EXPECT_FALSE(root->Expanded());
+  EXPECT_EQ(f->Table1->RecordCount(), 36);
+  for (TTable* t : {f->Table1, f->Table2, f->Table3, f->Tabledepart, f->Tableemp})
+    EXPECT_TRUE(t->Active()) << t->Name().ToUtf8();
+  EXPECT_FALSE(f->Tableparam->Active());
+}
+
+TEST_F(MainFormTest, AnEmptyTypeTableGivesTheRootAlone) {
+  std::filesystem::remove(AliasFolder() + "assettype.DBF");
+  for (const dbftool::TableDef& t : dbftool::AssetTables())
+    if (std::string(t.file) == "assettype.DBF")
+      dbf::Table::Create(AliasFolder() + t.file, dbf::Level::IV, t.fields);
+  ModalAnswer boxes;
+  TmainForm* f = Create();
+  EXPECT_EQ(boxes.Seen().count, 0);
+  ASSERT_EQ(f->TreeView1->Items()->Count(), 1);
+  EXPECT_EQ(f->TreeView1->Items()->GetFirstNode()->Text(), U("资产管理"));
+}
+
+TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
+  Append("assettype.DBF", {"a'b"});
+  Append("assettype.DBF", {"计算*"});
+  Append("assettype.DBF", {"资产管理"});
+  Append("assettype.DBF", {"空类型"});
+  Append("ASSET.dbf", {"Q0001", "引号", "a'b"});
+  Append("ASSET.dbf", {"Q0002", "计算器", "计算器"});
+  Append("ASSET.dbf", {"Q0003", "小写", "a'B"});
+  TmainForm* f = Create();
+  struct Case {
+    const char* node;
+    const char* filter;
+    std::multiset<std::string> types;
+  };
+  const std::multiset<std::string> computers{"计算机", "计算机", "计算机",
+                                             "计算机", "计算机", "计算机"};
+  std::multiset<std::string> prefix = computers;
+  prefix.insert("计算器");
+  const Case cases[] = {
+      {"打印机", "type='打印机'", {"打印机", "打印机", "打印机", "打印机"}},
+      {"a'b", "type='a''b'", {"a'b"}},
+      {"计算*", "type='计算*'", prefix},
+      {"空类型", "type='空类型'", {}},
+      {"计算机", "type='计算机'", computers},
+  };
+  for (const Case& c : cases) {
+    TTreeNode* node = Type(c.node);
+    ASSERT_NE(node, nullptr) << c.node;
+    f->TreeView1->SetSelected(node);
+    EXPECT_TRUE(f->Table1->Filtered()) << c.node;
+    EXPECT_EQ(f->Table1->Filter(), U(c.filter)) << c.node;
+    const std::vector<std::string> shown = ShownTypes();
+    EXPECT_EQ(std::multiset<std::string>(shown.begin(), shown.end()), c.types) << c.node;
+  }
+  // The root, and a type node that reads like it, switch the filter off: every asset shows,
+  // from the first one.
+  for (TTreeNode* node : {Root(), Type("打印机"), Type("资产管理")}) {
+    f->TreeView1->SetSelected(node);
+    if (node == Type("打印机")) continue;
+    EXPECT_FALSE(f->Table1->Filtered());
+    EXPECT_EQ(f->Table1->RecordCount(), 39);
+    const int current = f->Table1->RecNo();
+    f->Table1->First();
+    EXPECT_EQ(f->Table1->RecNo(), current);
+  }
+}
+
+TEST_F(MainFormTest, EachOpenerMakesANewWindowOwnedByTheMainWindowAndTheVariableFollows) {
+  TmainForm* f = Create();
+  struct Case {
+    TMenuItem* item;
+    std::function<TForm*()> variable;
+    const char* className;
+  };
+  const Case cases[] = {
+      {f->setup, [] { return setupForm; }, "TsetupForm"},
+      {f->repair, [] { return historyForm; }, "ThistoryForm"},
+      {f->N4, [] { return aboutForm; }, "TaboutForm"},
+  };
+  for (const Case& c : cases) {
+    c.item->Click();
+    TForm* first = c.variable();
+    c.item->Click();
+    TForm* second = c.variable();
+    ASSERT_NE(first, nullptr) << c.className;
+    ASSERT_NE(second, nullptr) << c.className;
+    EXPECT_NE(first, second) << c.className;
+    for (TForm* w : {first, second}) {
+      EXPECT_STREQ(w->ClassName(), c.className);
+      EXPECT_EQ(w->Owner(), f) << c.className;
+      EXPECT_TRUE(w->Widget()->isVisible()) << c.className;
+    }
+  }
+}
+
+TEST_F(MainFormTest, AnOpenerThatFailsLeavesTheVariableAndShowsTheError) {
+  TmainForm* f = Create();
+  f->setup->Click();
+  TsetupForm* before = setupForm;
+  const int owned = f->ComponentCount();
+  const std::string layout = vcl_detail::ReadLayoutResource(":/layouts/datasetup.dfm");
+  OverrideLayoutResource(":/layouts/datasetup.dfm",
+                         "object setupForm: TsetupForm\n  object X: TNoSuchClass\n  end\nend\n");
+  {
+    ModalAnswer boxes;
+    f->setup->Click();
+    EXPECT_EQ(boxes.Seen().count, 1);
+    EXPECT_EQ(boxes.Seen().text, "Class TNoSuchClass not found.");
+    EXPECT_EQ(boxes.Seen().caption, "Zentavo Computer Asset Management System");
+  }
+  OverrideLayoutResource(":/layouts/datasetup.dfm", layout);
+  EXPECT_EQ(setupForm, before);
+  EXPECT_EQ(f->ComponentCount(), owned);
+}
+
+}  // namespace
