@@ -12,6 +12,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/office/ExcelApplication.h"
 #include "platform/office/ExcelWorkbook.h"
@@ -71,8 +73,10 @@ TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
   Member("Image1", Image1);
   Member("Button1", Button1);
   Member("Button2", Button2);
+  Member("DBNavigator1", DBNavigator1);
   Member("TreeView1", TreeView1);
   Member("Splitter2", Splitter2);
+  Member("DBGrid1", DBGrid1);
   Member("MainMenu1", MainMenu1);
   Member("N1", N1);
   Member("setup", setup);
@@ -190,4 +194,26 @@ void TmainForm::abortmClick(TObject* /*Sender*/) {
   Halt(0);
 }
 
-void TmainForm::DBGrid1DblClick(TObject* /*Sender*/) {}
+void TmainForm::DBGrid1DblClick(TObject* /*Sender*/) {
+  if (DBGrid1->FieldCount() == 0) return;  // the asset table is closed
+  // With no asset shown there is nothing to hand over.
+  if (Table1->IsEmpty()) return;
+  Tableparam->Open();
+  if (Tableparam->RecordCount() > 0) {
+    Tableparam->First();
+    Tableparam->Edit();
+  } else {
+    Tableparam->Append();
+  }
+  // The asset number by its field, wherever the user has dragged its column.
+  Tableparam->FieldByName("param")->SetAsString(Table1ASSETNO->AsString());
+  try {
+    Tableparam->Post();
+  } catch (...) {
+    // A change left pending would be posted by the next hand-off, after an append as a
+    // second record in front of which the history windows would keep reading the old one.
+    Tableparam->Cancel();
+    throw;
+  }
+  OpenWindow(this, historyForm);
+}

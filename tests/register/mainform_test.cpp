@@ -1,11 +1,13 @@
 // The main window over the sample database: the type tree and its filter, the window
-// openers. The alias "asset" of the test process points at one folder, which each test
+// openers, the hand-off to the maintenance history. The alias "asset" of the test process points at one folder, which each test
 // fills with a fresh sample database before it creates its main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +20,8 @@
 #include "platform/db/Register.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/dbctrls/Register.h"
 #include "platform/dbf/Engine.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/rtl/CodePage.h"
@@ -43,9 +47,8 @@ const std::string& AliasFolder() {
     DefaultSession().AddStandardAlias("asset", AnsiString(f->Path()), "dbase");
     RegisterVclComponents();
     RegisterDbComponents();
+    RegisterDbCtrlsComponents();
     RegisterOfficeComponents();
-    new TApplication();
-    Application->SetTitle("Zentavo Computer Asset Management System");
     return f;
   }();
   return folder->Path();
@@ -67,9 +70,12 @@ class MainFormTest : public ::testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(dir))
       if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
     ASSERT_EQ(dbftool::Sample(dir), 0);
+    app_ = std::make_unique<TApplication>();
+    app_->SetTitle("Zentavo Computer Asset Management System");
   }
   void TearDown() override {
     delete form_;
+    app_.reset();
     mainForm = nullptr;
     setupForm = nullptr;
     historyForm = nullptr;
@@ -98,6 +104,7 @@ class MainFormTest : public ::testing::Test {
     return types;
   }
 
+  std::unique_ptr<TApplication> app_;
   TmainForm* form_ = nullptr;
 };
 
@@ -231,6 +238,109 @@ TEST_F(MainFormTest, AnOpenerThatFailsLeavesTheVariableAndShowsTheError) {
   OverrideLayoutResource(":/layouts/datasetup.dfm", layout);
   EXPECT_EQ(setupForm, before);
   EXPECT_EQ(f->ComponentCount(), owned);
+}
+
+// The first record's param and the number of records of param.dbf, as the file holds them.
+std::pair<std::string, int> ParamFile() {
+  auto t = dbf::Table::Open(AliasFolder() + "param.dbf", dbf::OpenMode::ReadOnly);
+  int live = 0;
+  std::string first = "(none)";
+  for (std::uint32_t i = 1; i <= t->RecordCount(); ++i) {
+    const dbf::Record r = t->Read(i);
+    if (r.deleted) continue;
+    if (live++ == 0) {
+      const auto* s = std::get_if<std::string>(&r.values[0]);
+      first = s ? rtl::Cp936ToUtf8(*s) : "(blank)";
+    }
+  }
+  return {first, live};
+}
+
+void EmptyParamFile() {
+  std::filesystem::remove(AliasFolder() + "param.dbf");
+  for (const dbftool::TableDef& t : dbftool::AssetTables())
+    if (std::string(t.file) == "param.dbf")
+      dbf::Table::Create(AliasFolder() + t.file, dbf::Level::IV, t.fields);
+}
+
+// Makes the asset current, as a click on its row does.
+void GoTo(TTable* t, const char* assetNo) {
+  for (t->First(); !t->Eof(); t->Next())
+    if (t->FieldByName("ASSETNO")->AsString() == U(assetNo)) return;
+  ADD_FAILURE() << "no asset " << assetNo;
+}
+
+TEST_F(MainFormTest, TheHandOffStoresTheAssetNumberInTheFirstParamRecordAndOpensAHistory) {
+  EmptyParamFile();
+  Append("ASSET.dbf", {"Q'01", "引号", "计算机"});
+  TmainForm* f = Create();
+  std::vector<ThistoryForm*> windows;
+  for (const char* asset : {"A0003", "A0012", "Q'01"}) {
+    GoTo(f->Table1, asset);
+    const int current = f->Table1->RecNo();
+    f->DBGrid1DblClick(f->DBGrid1);
+    // One record, overwritten each time, holding the number as it stands.
+    EXPECT_EQ(ParamFile(), std::make_pair(std::string(asset), 1)) << asset;
+    ASSERT_NE(historyForm, nullptr);
+    EXPECT_EQ(historyForm->Owner(), f);
+    EXPECT_TRUE(historyForm->Widget()->isVisible());
+    for (ThistoryForm* w : windows) EXPECT_NE(w, historyForm);
+    windows.push_back(historyForm);
+    // The asset table stays where it was.
+    EXPECT_EQ(f->Table1->RecNo(), current);
+    EXPECT_EQ(f->Table1->State(), dsBrowse);
+  }
+  EXPECT_TRUE(f->Tableparam->Active());
+}
+
+TEST_F(MainFormTest, TheHandOffOverwritesOnlyTheFirstOfSeveralParamRecords) {
+  Append("param.dbf", {"A0002"});
+  TmainForm* f = Create();
+  GoTo(f->Table1, "A0005");
+  f->DBGrid1DblClick(f->DBGrid1);
+  EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0005"), 2));
+  auto t = dbf::Table::Open(AliasFolder() + "param.dbf", dbf::OpenMode::ReadOnly);
+  EXPECT_EQ(std::get<std::string>(t->Read(2).values[0]), "A0002");
+}
+
+TEST_F(MainFormTest, WithoutAnAssetToHandOverTheDoubleClickDoesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(TmainForm*)> before;
+  };
+  const Case cases[] = {
+      {"asset table closed", [](TmainForm* f) { f->Table1->Close(); }},
+      {"a type without assets", [](TmainForm* f) {
+         f->Table1->SetFilter("type='none'");
+         f->Table1->SetFiltered(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    TmainForm* f = Create();
+    c.before(f);
+    historyForm = nullptr;
+    f->DBGrid1DblClick(f->DBGrid1);
+    EXPECT_EQ(historyForm, nullptr) << c.what;
+    EXPECT_FALSE(f->Tableparam->Active()) << c.what;
+    EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0001"), 1)) << c.what;
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+TEST_F(MainFormTest, ADoubleClickOnTheGridRaisesTheHandOff) {
+  TmainForm* f = Create();
+  f->Show();
+  QApplication::processEvents();
+  GoTo(f->Table1, "A0001");
+  const QRect cell = f->DBGrid1->CellRect(2, 1);
+  QWidget* grid = f->DBGrid1->Widget();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(grid, Qt::LeftButton, {}, cell.center());
+  const AnsiString shown = f->Table1ASSETNO->AsString();
+  EXPECT_NE(shown, U("A0001"));
+  EXPECT_EQ(ParamFile(), std::make_pair(shown.ToUtf8(), 1));
+  EXPECT_NE(historyForm, nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/db/Register.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/dbctrls/Register.h"
 #include "platform/dbf/Engine.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Forms.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   TProgram program(qtArgc, argv);
   RegisterVclComponents();
   RegisterDbComponents();
+  RegisterDbCtrlsComponents();
   RegisterOfficeComponents();
   QTimer boxes;
   boxes.setInterval(20);
