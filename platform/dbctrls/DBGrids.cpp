@@ -822,7 +822,9 @@ bool TDBGrid::KeyPress(QKeyEvent* e) {
         if (ctrl) DeleteRecord();
         return;
       case Qt::Key_F2:
+        // The caret goes to the end of the text, nothing selected.
         ShowEditor();
+        if (editorOpen_) editor_->end(false);
         return;
       case Qt::Key_Return:
       case Qt::Key_Enter:
@@ -1026,6 +1028,7 @@ void TDBGrid::UpdateEditorText() {
   } catch (...) {
   }
   editor_->setText(Q(text));
+  editor_->selectAll();
   editor_->setReadOnly(f->Lookup());
   TField* key = KeyFieldOf(f);
   editor_->SetDropDown(f->Lookup() && key && key->CanModify());

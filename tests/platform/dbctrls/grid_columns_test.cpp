@@ -60,4 +60,18 @@ TEST_F(GridTest, ReadsOnlyTheRowsItShows) {
   Key(Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Current("NO"), "500");
   EXPECT_EQ(Table()->BufferedCount(), rows);
+  // Painting reads the rows of the window and leaves the current record where it was.
+  const QImage shot = GridWidget()->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_EQ(Current("NO"), "500");
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(Current("NO"), std::to_string(500 - rows));
+  // The page moved with it: the current record is the top row, and the bottom row is the
+  // one before the last record.
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(Current("NO"), "499");
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(Current("NO"), std::to_string(500 - rows));
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Current("NO"), "1");
 }

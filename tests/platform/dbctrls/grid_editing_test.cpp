@@ -1,0 +1,279 @@
+// The grid on its table: appending and removing at the end, typing, Escape, deleting,
+// lookups, leaving the grid and posting when the record changes.
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "tests/platform/dbctrls/GridSupport.h"
+#include "tests/platform/vcl/ModalAnswer.h"
+
+using namespace gridtest;
+
+namespace {
+const char* kLookupFields = R"(    object Table1NO: TStringField
+      FieldName = 'NO'
+      Size = 4
+    end
+    object Table1NAME: TStringField
+      FieldName = 'NAME'
+      Size = 10
+    end
+    object Table1PRICE: TFloatField
+      FieldName = 'PRICE'
+    end
+    object Table1TYPE: TStringField
+      FieldName = 'TYPE'
+      Visible = False
+      Size = 4
+    end
+    object Table1kind: TStringField
+      FieldKind = fkLookup
+      FieldName = 'kind'
+      LookupDataSet = Tablekinds
+      LookupKeyFields = 'TYPE'
+      LookupResultField = 'TEXT'
+      KeyFields = 'TYPE'
+      Size = 10
+      Lookup = True
+    end
+)";
+}  // namespace
+
+TEST_F(GridTest, DownOnTheLastRecordAppendsAndUpRemovesTheUntouchedRecord) {
+  Make(3);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("NO"), "3");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  EXPECT_EQ(Current("NO"), "");
+  // Down on the untouched new record does nothing.
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(Current("NO"), "3");
+  EXPECT_EQ(FileColumn("NO").size(), 3u);
+
+  // Tab from the last cell of the last record appends too; typing then posts on Up.
+  Key(Qt::Key_End);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  EXPECT_EQ(Grid()->SelectedIndex(), 0);
+  Type("77");
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(FileColumn("NO"), (std::vector<std::string>{"1", "2", "3", "77"}));
+}
+
+TEST_F(GridTest, DownOnAReadOnlyTableAppendsNothing) {
+  Make(2, "", "", /*readOnly=*/true);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(Current("NO"), "2");
+  Type("x");
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_FALSE(Grid()->EditorMode());
+}
+
+TEST_F(GridTest, TypingEditsAndMovingPostsWhileEscapeRestoresThenCancels) {
+  Make(3);
+  Key(Qt::Key_Right);  // NAME
+  Type("new");
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_TRUE(Grid()->EditorMode());
+  EXPECT_EQ(Grid()->EditorText().bytes(), "new");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(FileColumn("NAME")[0], "new");
+
+  // First Escape restores the cell's text, the second cancels the editing.
+  Type("zz");
+  Key(Qt::Key_Return);  // written into the field, record still in editing
+  EXPECT_FALSE(Grid()->EditorMode());
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Current("NAME"), "zz");
+  Key(Qt::Key_F2);
+  Type("q");
+  EXPECT_EQ(Grid()->EditorText().bytes(), "zzq");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Current("NAME"), "zz");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(Current("NAME"), "item2");
+  EXPECT_EQ(FileColumn("NAME")[1], "item2");
+}
+
+TEST_F(GridTest, ANumberFieldRefusesLettersAndABadNumberStaysInEditing) {
+  Make(2);
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right);  // PRICE
+  Type("x");
+  EXPECT_EQ(Table()->State(), dsBrowse);  // refused: the record is not put into editing
+  EXPECT_FALSE(Grid()->EditorMode());
+  Type("1e");  // valid characters, but no number
+  EXPECT_EQ(Grid()->EditorText().bytes(), "1e");
+  Type("q");  // refused inside the editor too
+  EXPECT_EQ(Grid()->EditorText().bytes(), "1e");
+  {
+    ModalAnswer ok("OK");
+    Key(Qt::Key_Down);
+    EXPECT_EQ(ok.Seen().count, 1);  // the application's error box
+  }
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Current("NO"), "1");
+  EXPECT_EQ(FileColumn("PRICE")[0], "1.5");
+}
+
+TEST_F(GridTest, InsertKeyInsertsBeforeTheCurrentRecord) {
+  Make(3);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  EXPECT_EQ(Current("NO"), "");
+  Key(Qt::Key_Down);  // untouched: it goes again, and 2 is current once more
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(Current("NO"), "2");
+  Key(Qt::Key_Insert);
+  Type("9");
+  Key(Qt::Key_Up);  // posts the new record (the file puts it at its end)
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(FileColumn("NO"), (std::vector<std::string>{"1", "2", "3", "9"}));
+}
+
+TEST_F(GridTest, CtrlDeleteAsksAndCancelKeepsTheRecord) {
+  Make(3);
+  Key(Qt::Key_Down);
+  {
+    ModalAnswer cancel("Cancel");
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(cancel.Seen().count, 1);
+    EXPECT_EQ(cancel.Seen().caption, "Confirm");
+    EXPECT_EQ(cancel.Seen().text, "Delete record?");
+    EXPECT_EQ(cancel.Seen().buttons, (std::vector<std::string>{"OK", "Cancel"}));
+  }
+  EXPECT_EQ(FileColumn("NO").size(), 3u);
+  EXPECT_EQ(Current("NO"), "2");
+  {
+    ModalAnswer ok("OK");
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ok.Seen().count, 1);
+  }
+  EXPECT_EQ(FileColumn("NO"), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(Current("NO"), "3");
+  // A plain Delete deletes no record.
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(FileColumn("NO").size(), 2u);
+}
+
+TEST_F(GridTest, ClicksChooseTheRecordAndColumnAndTheCurrentCellOpensTheEditor) {
+  Make(5);
+  Click(2, 1);
+  EXPECT_EQ(Current("NO"), "3");
+  EXPECT_EQ(Grid()->SelectedIndex(), 1);
+  EXPECT_FALSE(Grid()->EditorMode());
+  Click(0, -1);  // the indicator cell
+  EXPECT_EQ(Current("NO"), "1");
+  EXPECT_EQ(Grid()->SelectedIndex(), 1);
+  // Below the last record: nothing.
+  QTest::mouseClick(GridWidget(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(Grid()->CellRect(0, 0).center().x(), GridWidget()->height() - 25));
+  EXPECT_EQ(Current("NO"), "1");
+  Click(0, 1);
+  EXPECT_TRUE(Grid()->EditorMode());
+}
+
+TEST_F(GridTest, ADoubleClickAnywhereRaisesTheEventAndDoesNothingElse) {
+  Make(5);
+  // As the window system delivers it: a click, then the second press as a double click.
+  const QPoint p = Grid()->CellRect(1, 0).center();
+  QTest::mouseClick(GridWidget(), Qt::LeftButton, Qt::NoModifier, p);
+  QTest::mouseDClick(GridWidget(), Qt::LeftButton, Qt::NoModifier, p);
+  EXPECT_EQ(form_->doubleClicks, 1);
+  EXPECT_EQ(Current("NO"), "2");  // the first press chose the record
+  EXPECT_FALSE(Grid()->EditorMode());
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Grid()->EditorMode());
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, GridWidget());
+  QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  QTest::mouseDClick(editor, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(form_->doubleClicks, 2);
+  EXPECT_TRUE(Grid()->EditorMode());
+}
+
+TEST_F(GridTest, LeavingTheGridWritesTheTextPostsNothingAndDropsAnUntouchedNewRecord) {
+  Make(3);
+  Key(Qt::Key_Right);
+  Type("left");
+  QWidget* other = form_->Find<TWinControl>("Other")->Widget();
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Current("NAME"), "left");
+  EXPECT_EQ(FileColumn("NAME")[0], "item1");
+  Table()->Cancel();
+
+  Grid()->SetFocus();
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(FileColumn("NO").size(), 3u);
+}
+
+TEST_F(GridTest, DraggingATitleMovesTheFieldInTheTablesOrder) {
+  Make(3);
+  TDBGrid* g = Grid();
+  ASSERT_EQ(g->Fields(1)->FieldName().bytes(), "NAME");
+  const QPoint from = g->TitleRect(0).center();
+  const QPoint to = g->TitleRect(2).center();
+  QTest::mousePress(GridWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(GridWidget(), from + QPoint(10, 0));
+  QTest::mouseMove(GridWidget(), to);
+  QTest::mouseRelease(GridWidget(), Qt::LeftButton, Qt::NoModifier, to);
+  // NO took the place of PRICE: NAME, PRICE, NO, TYPE.
+  EXPECT_EQ(g->Fields(0)->FieldName().bytes(), "NAME");
+  EXPECT_EQ(g->Fields(1)->FieldName().bytes(), "PRICE");
+  EXPECT_EQ(g->Fields(2)->FieldName().bytes(), "NO");
+  EXPECT_EQ(Table()->Fields(2)->FieldName().bytes(), "NO");
+
+  // Dragging a border resizes; a plain click on a title changes nothing.
+  const int w = g->ColWidth(0);
+  const QPoint border(g->TitleRect(0).right() + 1, g->TitleRect(0).center().y());
+  QTest::mousePress(GridWidget(), Qt::LeftButton, Qt::NoModifier, border);
+  QTest::mouseMove(GridWidget(), border + QPoint(20, 0));
+  QTest::mouseRelease(GridWidget(), Qt::LeftButton, Qt::NoModifier, border + QPoint(20, 0));
+  EXPECT_EQ(g->ColWidth(0), w + 20);
+  QTest::mouseClick(GridWidget(), Qt::LeftButton, Qt::NoModifier, g->TitleRect(1).center());
+  EXPECT_EQ(g->Fields(1)->FieldName().bytes(), "PRICE");
+  EXPECT_EQ(Current("NO"), "1");
+}
+
+TEST_F(GridTest, ALookupColumnIsChosenFromItsListWhichWritesTheKey) {
+  Make(3, kLookupFields);
+  TDBGrid* g = Grid();
+  ASSERT_EQ(g->FieldCount(), 4);
+  ASSERT_EQ(g->Fields(3)->FieldName().bytes(), "kind");
+  Key(Qt::Key_Down);  // record 2, TYPE B
+  Key(Qt::Key_End);
+  Type("x");  // cannot be typed into
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(g->EditorMode());
+  Key(Qt::Key_Down, Qt::AltModifier);
+  auto* list = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentRow(), 1);  // on the current key
+  EXPECT_EQ(list->currentItem()->text().toStdString(), "kind B");
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Current("TYPE"), "C");
+  EXPECT_EQ(g->EditorText().bytes(), "kind C");
+  Key(Qt::Key_Up);
+  EXPECT_EQ(FileColumn("TYPE")[1], "C");
+}
