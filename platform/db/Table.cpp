@@ -362,7 +362,8 @@ Variant TTable::LookupValue(const AnsiString& keyField, const Variant& key,
     // order is the smallest record number in file order, the first met in tag order.
     if (key.type() == Variant::Type::String && (tag_.empty() || SameText(tag_, keyField.bytes()))) {
       for (const dbf::TagInfo& t : table_->Tags()) {
-        if (!t.forCondition.empty() || t.keyType != 'C' || t.descending ||
+        // A unique tag holds one record per key, which need not be a live one.
+        if (!t.forCondition.empty() || t.keyType != 'C' || t.descending || t.unique ||
             !SameText(t.expression, keyField.bytes()))
           continue;
         auto c =

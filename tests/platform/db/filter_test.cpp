@@ -130,6 +130,41 @@ TEST_P(FilterView, FilteredOnWithAnEmptyTextMakesTheFirstRecordCurrent) {
   EXPECT_FALSE(t.Eof());
 }
 
+// Another component changes the current record so that it no longer passes: a refresh
+// makes the next record current, or the previous one when there is no next.
+TEST_P(FilterView, RefreshMovesOnWhenTheCurrentRecordLeavesTheFilter) {
+  const bool tagged = GetParam();
+  AnsiString db = TypesTable(tagged);
+  TTable t(nullptr), other(nullptr);
+  for (TTable* x : {&t, &other}) {
+    x->SetDatabaseName(db);
+    x->SetTableName("T.dbf");
+    if (tagged) x->SetIndexName("TYPE");
+  }
+  t.SetFilter("type='PC*'");  // file order 1 3 6 7 10, TYPE order 1 6 10 3 7
+  t.SetFiltered(true);
+  t.Open();
+  other.Open();
+  auto retype = [&](int n) {
+    other.SetFilter("N='" + IntToStr(n).bytes() + "'");
+    other.SetFiltered(true);
+    other.Edit();
+    other.FieldByName("TYPE")->SetAsString("Q");
+    other.Post();
+  };
+  auto current = [&] { return static_cast<int>(t.FieldByName("N")->AsInteger()); };
+  t.Last();
+  retype(current());
+  t.Refresh();
+  EXPECT_EQ(current(), tagged ? 3 : 7);
+  EXPECT_FALSE(t.Eof());
+  t.First();
+  retype(current());
+  t.Refresh();
+  EXPECT_EQ(current(), tagged ? 6 : 3);
+  EXPECT_EQ(View(t), tagged ? "6 10 3 " : "3 6 7 ");
+}
+
 INSTANTIATE_TEST_SUITE_P(FileOrderAndTag, FilterView, ::testing::Values(false, true));
 
 // Any value quoted the way the handlers quote it reads back as itself; any other text

@@ -323,3 +323,26 @@ TEST(Table, ALookupBackToItselfOpensOnce) {
   t->Open();
   EXPECT_EQ(self->AsString(), "E0001");
 }
+
+// A unique tag on the lookup key holds one record per key: when that one is deleted, a
+// later record with the same key still answers.
+TEST(Table, ALookupFindsAKeyThatAUniqueTagNoLongerHolds) {
+  AnsiString db = EmptyDatabase();
+  dbf::Table::Create(DirectoryOf(db) + "M.dbf", dbf::Level::IV,
+                     {{"K", 'C', 10, 0}, {"R", 'C', 10, 0}}, 0x4D, {{"K", "K", "", false, true}})
+      ->Append({std::string("A"), std::string("first")});
+  TTable m(nullptr);
+  m.SetDatabaseName(db);
+  m.SetTableName("M.dbf");
+  m.Open();
+  m.Append();
+  m.FieldByName("K")->SetAsString("A");
+  m.FieldByName("R")->SetAsString("second");
+  m.Post();
+  auto lookup = [&] { return m.LookupValue("K", Variant(AnsiString("A")), "R"); };
+  EXPECT_EQ(lookup().AsString(), "first");
+  m.First();
+  m.Delete();
+  ASSERT_FALSE(lookup().IsNull());
+  EXPECT_EQ(lookup().AsString(), "second");
+}
