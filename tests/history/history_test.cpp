@@ -1,0 +1,133 @@
+// The maintenance history window: its layout's tables open while it is made, and its
+// creation handler narrows the list to the asset number in the first record of param.dbf.
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "history/AssetHistory.h"
+#include "platform/db/Table.h"
+#include "tests/platform/vcl/ModalAnswer.h"
+#include "tests/support/WindowTest.h"
+
+using assetfiles::AddRecord;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+// Maintenance records in file order: (asset number, what was done, date).
+void WriteHistory() {
+  AddRecord("assethistory.dbf", {"A0003", "更换硒鼓", "20200311"});
+  AddRecord("assethistory.dbf", {"A0001", "内存升级", "20210815"});
+  AddRecord("assethistory.dbf", {"A'7", "quote", "20220101"});
+  AddRecord("assethistory.dbf", {"A*", "star", "20220102"});
+  AddRecord("assethistory.dbf", {"A0003", "主板故障", "20231020"});
+  AddRecord("assethistory.dbf", {"", "no number", "20240101"});
+}
+const Rows kEveryRecord = {"A0003", "A0001", "A'7", "A*", "A0003", ""};
+
+class HistoryWindow : public WindowTest {
+ protected:
+  ThistoryForm* Make() { return CreateWindow<ThistoryForm>(app_.get()); }
+};
+
+TEST_F(HistoryWindow, OpensHiddenWithBothTablesActiveAndListsEveryRecordWhileParamIsEmpty) {
+  WriteHistory();
+  ModalAnswer boxes;
+  ThistoryForm* w = Make();
+  EXPECT_EQ(boxes.Seen().count, 0);
+  EXPECT_FALSE(w->Widget()->isVisible());
+  EXPECT_EQ(w->Caption().ToUtf8(), "维护记录");
+  EXPECT_TRUE(w->Table1->Active());
+  EXPECT_TRUE(w->Table2->Active());
+  EXPECT_FALSE(w->Table1->Filtered());
+  EXPECT_EQ(w->DBGrid1->DataSource(), w->DataSource1);
+  EXPECT_EQ(w->DataSource1->DataSet(), w->Table1);
+  EXPECT_EQ(ColumnTitles(w->DBGrid1), (Rows{"资产号", "维护内容", "日期"}));
+  EXPECT_EQ(w->Table1CDATE->EditMask().ToUtf8(), "!99/99/00;1;_");
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), kEveryRecord);
+  // The grid fills the client area above the panel along the bottom, which holds the
+  // navigator.
+  const QRect client = w->ClientRect();
+  const int panel = w->Panel1->Height();
+  EXPECT_EQ(w->Panel1->BoundsRect(), QRect(0, client.height() - panel, client.width(), panel));
+  EXPECT_EQ(w->DBGrid1->BoundsRect(), QRect(0, 0, client.width(), client.height() - panel));
+  EXPECT_EQ(w->DBNavigator1->Parent(), w->Panel1);
+  EXPECT_EQ(w->DBNavigator1->DataSource(), w->DataSource1);
+}
+
+// Only the first record of param.dbf counts, and its number is compared exactly as it
+// stands: quotes and a trailing "*" in it are part of the number, never filter syntax.
+TEST_F(HistoryWindow, ListsTheRecordsOfTheNumberInTheFirstParamRecordExactly) {
+  struct Case {
+    Rows params;
+    Rows listed;
+  } cases[] = {
+      {{"A0003"}, {"A0003", "A0003"}},
+      {{"A0001", "A0003"}, {"A0001"}},
+      {{"A'7"}, {"A'7"}},
+      {{"A*"}, {"A*"}},
+      {{"A0003'"}, {}},
+      {{"x'='x"}, {}},
+      {{"A0009"}, {}},
+      {{""}, {""}},  // a blank number: the records without one, and no error box
+  };
+  for (const Case& c : cases) {
+    Restart();
+    WriteHistory();
+    for (const std::string& p : c.params) AddRecord("param.dbf", {p});
+    ModalAnswer boxes;
+    ThistoryForm* w = Make();
+    const std::string what = "param " + c.params.front();
+    EXPECT_EQ(boxes.Seen().count, 0) << what << ": " << boxes.Seen().text;
+    EXPECT_TRUE(w->Table1->Filtered()) << what;
+    EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), c.listed) << what;
+    EXPECT_EQ(w->Table1->RecordCount(), static_cast<int>(c.listed.size())) << what;
+  }
+}
+
+TEST_F(HistoryWindow, KeepsItsFilterAndShowsRecordsAddedThroughTheTableLayer) {
+  WriteHistory();
+  AddRecord("param.dbf", {"A0003"});
+  ThistoryForm* first = Make();
+
+  // A record entered in the window itself shows at once.
+  first->Table1->Append();
+  first->Table1ASSETNO->SetAsString("A0003");
+  first->Table1CHANGE->SetAsString(AnsiString::FromUtf8("清洁"));
+  first->Table1->Post();
+  EXPECT_EQ(ColumnTexts(first->DBGrid1, 0), (Rows{"A0003", "A0003", "A0003"}));
+  EXPECT_EQ(ColumnTexts(first->DBGrid1, 1), (Rows{"更换硒鼓", "主板故障", "清洁"}));
+
+  // Another hand-off: param.dbf now names A0001, and a record for each number is posted
+  // through another component. The open window keeps its asset; a new one shows A0001.
+  TTable param(nullptr), history(nullptr);
+  param.SetDatabaseName("asset");
+  param.SetTableName("param.dbf");
+  param.Open();
+  param.Edit();
+  param.FieldByName("param")->SetAsString("A0001");
+  param.Post();
+  history.SetDatabaseName("asset");
+  history.SetTableName("assethistory.dbf");
+  history.Open();
+  for (const char* no : {"A0001", "A0003"}) {
+    history.Append();
+    history.FieldByName("ASSETNO")->SetAsString(no);
+    history.Post();
+  }
+  first->DBNavigator1->BtnClick(nbRefresh);  // keeps the filter
+  EXPECT_EQ(ColumnTexts(first->DBGrid1, 0), (Rows{"A0003", "A0003", "A0003", "A0003"}));
+  ThistoryForm* second = Make();
+  EXPECT_EQ(ColumnTexts(second->DBGrid1, 0), (Rows{"A0001", "A0001"}));
+}
+
+TEST_F(HistoryWindow, AHistoryFileThatCannotBeOpenedLeavesNoWindow) {
+  assetfiles::RemoveTable("assethistory.dbf");
+  EXPECT_THROW(Make(), EDBEngineError);
+  EXPECT_EQ(app_->ComponentCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The master data editor: five pages, each a grid and a navigator over one master table of
+// the asset database, all open while the window is made.
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QWidget>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "masterdata/DataSetup.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "tests/support/WindowTest.h"
+
+using assetfiles::AddRecord;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+class SetupWindow : public WindowTest {
+ protected:
+  TsetupForm* Make() { return CreateWindow<TsetupForm>(app_.get()); }
+};
+
+void WriteMasters() {
+  AddRecord("assettype.DBF", {"计算机"});
+  AddRecord("assettype.DBF", {"打印机"});
+  AddRecord("depart.dbf", {"财务部"});
+  AddRecord("depart.dbf", {"DEPT-12345"});  // ten bytes
+  AddRecord("employee.dbf", {"E0001", "王伟", "财务部", "20150301", "在职", "19850612"});
+  AddRecord("employee.dbf", {"E0002", "李娜", "DEPT-12345"});
+  AddRecord("employee.dbf", {"E0003", "张强", "销售部"});  // no such department
+  AddRecord("VENDOR.dbf", {"V001", "联想集团", "010-58868888"});
+  AddRecord("state.dbf", {"在用"});
+  AddRecord("state.dbf", {"闲置"});
+}
+
+TEST_F(SetupWindow, OpensHiddenOnTheEmployeePageWithItsFiveTablesOpenInTheDefaultSession) {
+  WriteMasters();
+  TsetupForm* w = Make();
+  EXPECT_FALSE(w->Widget()->isVisible());
+  EXPECT_EQ(w->Caption().ToUtf8(), "基本数据设置");
+  EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheet3);
+  Rows tabs;
+  for (int i = 0; i < w->PageControl1->PageCount(); ++i)
+    tabs.push_back(w->PageControl1->Pages(i)->Caption().ToUtf8());
+  EXPECT_EQ(tabs, (Rows{"资产类型", "部门", "员工", "供应商", "状态"}));
+  for (TTable* t : {w->Tabletype, w->Tabledepart, w->Tableemp, w->Tablevendor, w->Tablestate}) {
+    EXPECT_TRUE(t->Active()) << t->Name().ToUtf8();
+    EXPECT_EQ(t->Database()->Session(), &DefaultSession()) << t->Name().ToUtf8();
+    EXPECT_FALSE(t->Filtered()) << t->Name().ToUtf8();
+  }
+}
+
+// Each page holds its grid and navigator, both on the page's data source and table; the
+// grid's columns are the table's visible fields and its rows the file's records.
+TEST_F(SetupWindow, EachPageListsItsTable) {
+  WriteMasters();
+  TsetupForm* w = Make();
+  struct Page {
+    TTabSheet* sheet;
+    TDBGrid* grid;
+    TDBNavigator* navigator;
+    TDataSource* source;
+    TTable* table;
+    Rows titles;
+    Rows firstColumn;
+  } pages[] = {
+      {w->TabSheet1,
+       w->DBGrid1,
+       w->DBNavigator1,
+       w->DataSource1,
+       w->Tabletype,
+       {"资产类型"},
+       {"计算机", "打印机"}},
+      {w->TabSheet2,
+       w->DBGrid2,
+       w->DBNavigator2,
+       w->DataSource2,
+       w->Tabledepart,
+       {"部门"},
+       {"财务部", "DEPT-12345"}},
+      {w->TabSheet3,
+       w->DBGrid3,
+       w->DBNavigator3,
+       w->DataSource3,
+       w->Tableemp,
+       {"员工号", "姓名", "部门", "加入日期", "在职状况", "生日", "身份证号", "电话", "地址"},
+       {"E0001", "E0002", "E0003"}},
+      {w->TabSheet4,
+       w->DBGrid4,
+       w->DBNavigator4,
+       w->DataSource4,
+       w->Tablevendor,
+       {"供应商号", "名字", "电话", "传真", "电子邮件", "联系人", "地址"},
+       {"V001"}},
+      {w->TabSheet5,
+       w->DBGrid5,
+       w->DBNavigator5,
+       w->DataSource5,
+       w->Tablestate,
+       {"STATE"},
+       {"在用", "闲置"}},
+  };
+  for (const Page& p : pages) {
+    const std::string name = p.grid->Name().ToUtf8();
+    EXPECT_EQ(p.grid->Parent(), p.sheet) << name;
+    EXPECT_EQ(p.navigator->Parent(), p.sheet) << name;
+    EXPECT_EQ(p.grid->DataSource(), p.source) << name;
+    EXPECT_EQ(p.navigator->DataSource(), p.source) << name;
+    EXPECT_EQ(p.source->DataSet(), p.table) << name;
+    EXPECT_EQ(ColumnTitles(p.grid), p.titles) << name;
+    EXPECT_EQ(ColumnTexts(p.grid, 0), p.firstColumn) << name;
+  }
+  // The employee page's department column looks up in this window's department table and
+  // shows at most 8 bytes of the number; a number without a department shows nothing.
+  EXPECT_EQ(w->Tableempdepart->LookupDataSet(), w->Tabledepart);
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"财务部", "DEPT-123", ""}));
+  EXPECT_EQ(w->TableempBIRTHDAY->EditMask().ToUtf8(), "!99/99/00;1;_");
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 5)[1], "");  // a blank birthday
+}
+
+TEST_F(SetupWindow, RecordsAddedThroughTheTableLayerShowInTheGrids) {
+  WriteMasters();
+  TsetupForm* w = Make();
+  // Posted on this window's department table: listed on its page and offered at once by
+  // the employee page's department column.
+  w->Tabledepart->Append();
+  w->TabledepartDEPARTNO->SetAsString(AnsiString::FromUtf8("销售部"));
+  w->Tabledepart->Post();
+  EXPECT_EQ(ColumnTexts(w->DBGrid2, 0), (Rows{"财务部", "DEPT-12345", "销售部"}));
+  Rows offered;
+  for (const auto& item : w->Tableempdepart->LookupItems()) offered.push_back(item.second.ToUtf8());
+  EXPECT_EQ(offered, (Rows{"财务部", "DEPT-123", "销售部"}));
+  w->Tableemp->Refresh();
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"财务部", "DEPT-123", "销售部"}));
+
+  // Posted through another component on the same file: listed once the table re-reads it.
+  TTable other(nullptr);
+  other.SetDatabaseName("asset");
+  other.SetTableName("VENDOR.dbf");
+  other.Open();
+  other.Append();
+  other.FieldByName("VENDORNO")->SetAsString("V002");
+  other.Post();
+  EXPECT_EQ(ColumnTexts(w->DBGrid4, 0), (Rows{"V001"}));
+  w->Tablevendor->Refresh();
+  EXPECT_EQ(ColumnTexts(w->DBGrid4, 0), (Rows{"V001", "V002"}));
+}
+
+// Grids and navigators stand where the layout puts them (in the window's scale) and keep
+// their places and sizes when the window grows; only the page control follows it.
+TEST_F(SetupWindow, GridsAndNavigatorsKeepTheirPlacesWhenTheWindowIsResized) {
+  WriteMasters();
+  TsetupForm* w = Make();
+  auto scaled = [w](int l, int t, int width, int height) {
+    auto s = [w](int v) {
+      return static_cast<int>(std::lround(double(v) * w->ScaleM() / w->ScaleD()));
+    };
+    return QRect(s(l), s(t), s(l + width) - s(l), s(t + height) - s(t));
+  };
+  struct Placed {
+    TControl* control;
+    QRect bounds;
+  } placed[] = {
+      {w->DBGrid1, scaled(104, 64, 257, 120)}, {w->DBNavigator1, scaled(112, 224, 240, 25)},
+      {w->DBGrid2, scaled(104, 64, 249, 112)}, {w->DBNavigator2, scaled(112, 208, 240, 25)},
+      {w->DBGrid3, scaled(40, 64, 449, 168)},  {w->DBNavigator3, scaled(112, 256, 240, 25)},
+      {w->DBGrid4, scaled(16, 40, 465, 185)},  {w->DBNavigator4, scaled(104, 256, 240, 25)},
+      {w->DBGrid5, scaled(128, 80, 249, 120)}, {w->DBNavigator5, scaled(136, 240, 240, 25)},
+  };
+  for (const Placed& p : placed)
+    EXPECT_EQ(p.control->BoundsRect(), p.bounds) << p.control->Name().ToUtf8();
+  w->SetBounds(w->Left(), w->Top(), w->Width() + 200, w->Height() + 100);
+  for (const Placed& p : placed)
+    EXPECT_EQ(p.control->BoundsRect(), p.bounds) << p.control->Name().ToUtf8();
+  EXPECT_EQ(w->PageControl1->BoundsRect(), w->ClientRect());
+}
+
+TEST_F(SetupWindow, AStateFileThatCannotBeOpenedLeavesNoWindow) {
+  assetfiles::RemoveTable("state.dbf");
+  EXPECT_THROW(Make(), EDBEngineError);
+  EXPECT_EQ(app_->ComponentCount(), 0);
+}
+
+}  // namespace
