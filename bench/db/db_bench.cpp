@@ -202,8 +202,14 @@ void BM_OpenAssetTableWithLookups(benchmark::State& state) {
   }
 }
 
+// With the grid's window of 30 rows attached, as in the main window.
 void BM_TypeFilterAndRefresh(benchmark::State& state) {
   AssetTables m(Alias(state.range(0)));
+  TDataSource source(nullptr);
+  source.SetDataSet(m.Table1);
+  Grid grid;
+  grid.SetDataSource(&source);
+  grid.SetBufferCount(kPage);
   m.Table1->Open();
   std::vector<AnsiString> filters;
   for (int i = 0; i < 50; ++i) filters.push_back("type=" + TypeNo(m.Table3, i).QuotedStr());
@@ -214,6 +220,7 @@ void BM_TypeFilterAndRefresh(benchmark::State& state) {
     m.Table1->Refresh();
     benchmark::DoNotOptimize(m.Table1->FieldByName("TYPE")->AsString());
   }
+  state.counters["rows"] = grid.RecordCount();
 }
 
 // range(1): the masters (see Alias).
