@@ -178,6 +178,18 @@ TEST_F(SetupWindow, GridsAndNavigatorsKeepTheirPlacesWhenTheWindowIsResized) {
   EXPECT_EQ(w->PageControl1->BoundsRect(), w->ClientRect());
 }
 
+TEST_F(SetupWindow, AnEmptyStateFileShowsItsFieldTitlesAndEditStartsANewRecord) {
+  TsetupForm* w = Make();
+  EXPECT_EQ(ColumnTitles(w->DBGrid5), (Rows{"STATE"}));
+  EXPECT_EQ(ColumnTexts(w->DBGrid5, 0), Rows{});
+  for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast, nbDelete})
+    EXPECT_FALSE(w->DBNavigator5->ButtonEnabled(b)) << b;
+  for (TNavigateBtn b : {nbInsert, nbEdit, nbRefresh})
+    EXPECT_TRUE(w->DBNavigator5->ButtonEnabled(b)) << b;
+  w->DBNavigator5->BtnClick(nbEdit);
+  EXPECT_EQ(w->Tablestate->State(), dsInsert);
+}
+
 TEST_F(SetupWindow, AStateFileThatCannotBeOpenedLeavesNoWindow) {
   assetfiles::RemoveTable("state.dbf");
   EXPECT_THROW(Make(), EDBEngineError);
