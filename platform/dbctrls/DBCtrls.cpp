@@ -183,8 +183,7 @@ bool TDBNavigator::ButtonEnabled(TNavigateBtn button) const {
 
 void TDBNavigator::UpdateButtons() {
   for (int i = 0; i < kButtonCount; ++i)
-    buttons_[static_cast<std::size_t>(i)]->setEnabled(
-        ButtonEnabled(static_cast<TNavigateBtn>(i)));
+    buttons_[static_cast<std::size_t>(i)]->setEnabled(ButtonEnabled(static_cast<TNavigateBtn>(i)));
 }
 
 void TDBNavigator::EnabledChanged() {

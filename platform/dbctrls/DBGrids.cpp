@@ -18,6 +18,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/dbctrls/Confirm.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/vcl/LayoutValues.h"
 
 namespace {
@@ -25,9 +26,9 @@ QString Q(const AnsiString& s) { return QString::fromStdString(s.ToUtf8()); }
 AnsiString A(const QString& s) { return AnsiString::FromUtf8(s.toStdString()); }
 
 constexpr int kIndicatorWidth = 11;
-constexpr int kLine = 1;         // width of the column and row lines
-constexpr int kBorderGrip = 3;   // how near a title border the pointer resizes
-constexpr int kLookupRows = 7;   // rows of a lookup column's list
+constexpr int kLine = 1;        // width of the column and row lines
+constexpr int kBorderGrip = 3;  // how near a title border the pointer resizes
+constexpr int kLookupRows = 7;  // rows of a lookup column's list
 
 bool RightAligned(const TField* f) {
   switch (f->DataType()) {
@@ -55,6 +56,82 @@ bool ValidText(const TField* f, const AnsiString& text) {
 }
 
 void Beep() { QApplication::beep(); }
+
+// A field's edit mask ("mask;save literals;blank") as a Qt input mask. The classic mask
+// characters: 0 digit, 9 optional digit, # optional digit or sign, L/l letter, A/a letter
+// or digit, C/c any character (capital: required), / and : the date and time separators,
+// \ the next character as it stands, ! > < for trimming and case.
+QString InputMask(const AnsiString& editMask) {
+  if (editMask.IsEmpty()) return QString();
+  const std::string& m = editMask.bytes();
+  std::string mask = m, blank = "_";
+  if (const auto semi = m.rfind(';'); semi != std::string::npos && m.size() - semi <= 2) {
+    blank = semi + 1 < m.size() ? m.substr(semi + 1) : " ";
+    mask = m.substr(0, semi);
+    if (const auto save = mask.rfind(';'); save != std::string::npos && mask.size() - save <= 2)
+      mask = mask.substr(0, save);
+  }
+  const std::string qtMeta = "AaNnXx90Dd#HhBb><!{}[]\\";
+  auto literal = [&](char c) {
+    std::string out;
+    if (qtMeta.find(c) != std::string::npos) out += '\\';
+    out += c;
+    return out;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    const char c = mask[i];
+    switch (c) {
+      case '0':
+        out += '9';
+        break;
+      case '9':
+        out += '0';
+        break;
+      case '#':
+        out += '#';
+        break;
+      case 'L':
+        out += 'A';
+        break;
+      case 'l':
+        out += 'a';
+        break;
+      case 'A':
+        out += 'N';
+        break;
+      case 'a':
+        out += 'n';
+        break;
+      case 'C':
+        out += 'X';
+        break;
+      case 'c':
+        out += 'x';
+        break;
+      case '>':
+        out += '>';
+        break;
+      case '<':
+        out += '<';
+        break;
+      case '!':
+        break;
+      case '/':
+        out += literal(FormatSettings().DateSeparator);
+        break;
+      case ':':
+        out += literal(':');
+        break;
+      case '\\':
+        if (i + 1 < mask.size()) out += literal(mask[++i]);
+        break;
+      default:
+        out += literal(c);
+    }
+  }
+  return QString::fromStdString(out + ";" + blank.substr(0, 1));
+}
 
 // A field read for painting may fail (a lookup table that went away): paint it blank.
 AnsiString SafeDisplayText(const TField* f) {
@@ -306,11 +383,12 @@ TDBGrid::TDBGrid(TComponent* owner)
     grid()->update();
   });
   // Leaving the grid (the editor and list included) for another control of its window.
-  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, g, [this](QWidget* old, QWidget* now) {
-    QWidget* w = grid();
-    auto inside = [w](QWidget* x) { return x && (x == w || w->isAncestorOf(x)); };
-    if (inside(old) && now && !inside(now) && now->window() == w->window()) FocusLeft();
-  });
+  focusWatch_ =
+      QObject::connect(qApp, &QApplication::focusChanged, g, [this](QWidget* old, QWidget* now) {
+        QWidget* w = grid();
+        auto inside = [w](QWidget* x) { return x && (x == w || w->isAncestorOf(x)); };
+        if (inside(old) && now && !inside(now) && now->window() == w->window()) FocusLeft();
+      });
 }
 
 TDBGrid::~TDBGrid() {
@@ -354,9 +432,7 @@ void TDBGrid::SetEditorMode(bool on) {
 
 // --- geometry ----------------------------------------------------------------------
 
-QFont TDBGrid::TitleQFont() const {
-  return titleFontSet_ ? titleFont_.ToQFont() : grid()->font();
-}
+QFont TDBGrid::TitleQFont() const { return titleFontSet_ ? titleFont_.ToQFont() : grid()->font(); }
 
 int TDBGrid::DefaultRowHeight() const { return QFontMetrics(grid()->font()).height() + 3; }
 int TDBGrid::TitleRowHeight() const { return QFontMetrics(TitleQFont()).height() + 4; }
@@ -1027,6 +1103,7 @@ void TDBGrid::UpdateEditorText() {
     text = f->Lookup() ? f->DisplayText() : f->Text();
   } catch (...) {
   }
+  editor_->setInputMask(f->Lookup() ? QString() : InputMask(f->EditMask()));
   editor_->setText(Q(text));
   editor_->selectAll();
   editor_->setReadOnly(f->Lookup());
@@ -1058,8 +1135,10 @@ void TDBGrid::TypeChar(const QString& text) {
   if (!CanEditModify()) return;
   if (!editorOpen_) ShowEditor();
   if (!editorOpen_) return;
-  // The typed character takes the place of the cell's text.
-  editor_->setText(text);
+  // The typed character takes the place of the cell's text (within its mask, if any).
+  editor_->clear();
+  editor_->home(false);
+  editor_->insert(text);
   editorModified_ = true;
 }
 

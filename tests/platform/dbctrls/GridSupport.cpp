@@ -8,11 +8,14 @@ AnsiString ItemsDatabase(int rows) {
   AnsiString db = dbtest::EmptyDatabase();
   const std::string dir = dbtest::DirectoryOf(db);
   auto t = dbf::Table::Create(dir + "items.dbf", dbf::Level::IV,
-                              {{"NO", 'C', 4, 0}, {"NAME", 'C', 10, 0}, {"PRICE", 'N', 8, 2},
-                               {"TYPE", 'C', 4, 0}});
+                              {{"NO", 'C', 4, 0},
+                               {"NAME", 'C', 10, 0},
+                               {"PRICE", 'N', 8, 2},
+                               {"TYPE", 'C', 4, 0},
+                               {"DAY", 'D', 8, 0}});
   for (int i = 1; i <= rows; ++i)
     t->Append({std::to_string(i), "item" + std::to_string(i), std::to_string(i) + ".50",
-               i % 2 ? "A" : "B"});
+               i % 2 ? "A" : "B", dbf::Value()});
   auto k = dbf::Table::Create(dir + "kinds.dbf", dbf::Level::IV,
                               {{"TYPE", 'C', 4, 0}, {"TEXT", 'C', 10, 0}});
   for (const char* kind : {"A", "B", "C"}) k->Append({kind, std::string("kind ") + kind});
@@ -80,11 +83,13 @@ TGridForm* GridTest::Make(int rows, const std::string& tableFields, const std::s
     TabOrder = 2
   end
   object Tablekinds: TTable
-    DatabaseName = ')" + db_.bytes() + R"('
+    DatabaseName = ')" + db_.bytes() +
+                             R"('
     TableName = 'kinds.dbf'
   end
   object Table1: TTable
-    DatabaseName = ')" + db_.bytes() + R"('
+    DatabaseName = ')" + db_.bytes() +
+                             R"('
     TableName = 'items.dbf'
 )" + (readOnly ? "    ReadOnly = True\n" : "") +
                              tableFields + R"(  end

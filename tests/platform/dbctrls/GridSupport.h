@@ -37,7 +37,8 @@ class TGridForm : public TForm {
   int doubleClicks = 0;
 };
 
-// items.dbf: NO (C 4), NAME (C 10), PRICE (N 8.2), TYPE (C 4); kinds.dbf: TYPE, TEXT.
+// items.dbf: NO (C 4), NAME (C 10), PRICE (N 8.2), TYPE (C 4), DAY (D, blank); kinds.dbf:
+// TYPE, TEXT.
 // Rows "1".."n" with NAME "item1".. and TYPE "A" or "B" alternately.
 AnsiString ItemsDatabase(int rows);
 

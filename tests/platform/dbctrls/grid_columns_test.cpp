@@ -46,8 +46,9 @@ TEST_F(GridTest, ColumnsAreTheVisibleFieldsInFieldOrderWithTheirTitles) {
 
 TEST_F(GridTest, ATableWithoutDeclaredFieldsShowsEveryFileField) {
   Make(2);
-  ASSERT_EQ(Grid()->FieldCount(), 4);
+  ASSERT_EQ(Grid()->FieldCount(), 5);
   EXPECT_EQ(Grid()->Fields(3)->FieldName().bytes(), "TYPE");
+  EXPECT_EQ(Grid()->Fields(4)->FieldName().bytes(), "DAY");
 }
 
 // Only the visible rows are read: the data set's window is the grid's row count.
@@ -74,4 +75,22 @@ TEST_F(GridTest, ReadsOnlyTheRowsItShows) {
   EXPECT_EQ(Current("NO"), std::to_string(500 - rows));
   Key(Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(Current("NO"), "1");
+}
+
+// Columns that do not fit scroll into view as the current column moves.
+TEST_F(GridTest, TheCurrentColumnScrollsIntoView) {
+  Make(3);
+  Grid()->SetWidth(120);
+  QApplication::processEvents();
+  EXPECT_TRUE(Grid()->TitleRect(4).isNull() ||
+              Grid()->TitleRect(4).right() >= Grid()->Widget()->width());
+  Key(Qt::Key_End);
+  EXPECT_EQ(Grid()->SelectedIndex(), 4);
+  const QRect last = Grid()->TitleRect(4);
+  ASSERT_FALSE(last.isNull());
+  EXPECT_LE(last.right(), Grid()->Widget()->width());
+  EXPECT_TRUE(Grid()->TitleRect(0).isNull());
+  Key(Qt::Key_Home);
+  EXPECT_FALSE(Grid()->TitleRect(0).isNull());
+  EXPECT_EQ(Grid()->TitleRect(0).x(), Grid()->CellRect(0, 0).x());
 }

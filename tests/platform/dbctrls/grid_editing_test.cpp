@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "platform/rtl/DateTime.h"
 #include "tests/platform/dbctrls/GridSupport.h"
 #include "tests/platform/vcl/ModalAnswer.h"
 
@@ -276,4 +277,29 @@ TEST_F(GridTest, ALookupColumnIsChosenFromItsListWhichWritesTheKey) {
   EXPECT_EQ(g->EditorText().bytes(), "kind C");
   Key(Qt::Key_Up);
   EXPECT_EQ(FileColumn("TYPE")[1], "C");
+}
+
+TEST_F(GridTest, AMaskedDateIsTypedIntoItsMaskWithTheSeparatorsKept) {
+  Make(2, R"(    object Table1NO: TStringField
+      FieldName = 'NO'
+      Size = 4
+    end
+    object Table1DAY: TDateField
+      FieldName = 'DAY'
+      EditMask = '!99/99/00;1;_'
+    end
+)");
+  const std::string sep(1, FormatSettings().DateSeparator);
+  Key(Qt::Key_Right);
+  Type("1");
+  ASSERT_TRUE(Grid()->EditorMode());
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->displayText().toStdString(), "1_" + sep + "__" + sep + "__");
+  Type("20503");
+  EXPECT_EQ(Grid()->EditorText().bytes(), "12" + sep + "05" + sep + "03");
+  Type("7");  // the mask is full
+  EXPECT_EQ(Grid()->EditorText().bytes(), "12" + sep + "05" + sep + "03");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Current("DAY"), DateToStr(StrToDate("12" + sep + "05" + sep + "03")).ToUtf8());
 }
