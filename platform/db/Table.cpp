@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/db/Session.h"
 #include "platform/db/Values.h"
 #include "platform/dbf/FieldCodec.h"
@@ -280,13 +282,12 @@ void TTable::InternalLock(std::uint32_t recno) {
 
 AnsiString TTable::EngineMessage(const dbf::Error& e) const {
   std::string text = e.what();
-  // The engine names the file as the file system does; show it as text.
-  if (!path_.empty()) {
-    const std::string shown = AnsiString::FromUtf8(path_).bytes();
-    if (shown != path_)
-      for (std::size_t at = text.find(path_); at != std::string::npos;
-           at = text.find(path_, at + shown.size()))
-        text.replace(at, path_.size(), shown);
+  // The engine's messages begin with the file they concern (the table, its index or its
+  // memo file) as the file system names it: show that name as text.
+  const std::string dir = path_.substr(0, path_.rfind('/') + 1);
+  if (!dir.empty() && text.compare(0, dir.size(), dir) == 0) {
+    const std::size_t end = std::min(text.find(':', dir.size()), text.size());
+    text = AnsiString::FromUtf8(text.substr(0, end)).bytes() + text.substr(end);
   }
   return AnsiString(text);
 }

@@ -236,4 +236,13 @@ TEST(Session, ChineseDirectoryAndTableNamesReachTheirFiles) {
   missing.SetTableName(U("资产.dbf"));
   std::string message = MessageOf<EDBEngineError>([&] { missing.Open(); });
   EXPECT_NE(message.find(dir + "资产.dbf"), std::string::npos) << message;
+
+  TTable other(nullptr);
+  other.SetDatabaseName("ld_cn_dir");
+  other.SetTableName(U("参数.dbf"));
+  other.Open();
+  t.Edit();
+  message = MessageOf<EDBEngineError>([&] { other.Edit(); });
+  EXPECT_EQ(message.rfind(dir + "参数.dbf: ", 0), 0u) << message;
+  t.Cancel();
 }
