@@ -108,6 +108,13 @@ class MainFormTest : public ::testing::Test {
   TmainForm* form_ = nullptr;
 };
 
+// Makes the asset current, as a click on its row does.
+void GoTo(TTable* t, const char* assetNo) {
+  for (t->First(); !t->Eof(); t->Next())
+    if (t->FieldByName("ASSETNO")->AsString() == U(assetNo)) return;
+  ADD_FAILURE() << "no asset " << assetNo;
+}
+
 TEST_F(MainFormTest, TheTreeListsTheTypesInTheirTableOrderUnderTheRoot) {
   // A blank type in between is left out; the types after it still come.
   Append("assettype.DBF", {""});
@@ -131,6 +138,24 @@ TEST_F(MainFormTest, TheTreeListsTheTypesInTheirTableOrderUnderTheRoot) {
   for (TTable* t : {f->Table1, f->Table2, f->Table3, f->Tabledepart, f->Tableemp})
     EXPECT_TRUE(t->Active()) << t->Name().ToUtf8();
   EXPECT_FALSE(f->Tableparam->Active());
+}
+
+TEST_F(MainFormTest, TheAssetGridShowsTheElevenVisibleFieldsUnderTheirLabelsWithLookups) {
+  TmainForm* f = Create();
+  std::string titles;
+  for (int i = 0; i < f->DBGrid1->FieldCount(); ++i)
+    titles += f->DBGrid1->Fields(i)->DisplayLabel().ToUtf8() + "|";
+  EXPECT_EQ(titles, "类型|资产号|名称|部门|员工|地点|购买日期|状态|供应商名称|描述说明|价格|");
+  EXPECT_EQ(f->DBGrid1->Fields(11), nullptr);
+  GoTo(f->Table1, "A0001");
+  std::string row;
+  for (int i = 0; i < f->DBGrid1->FieldCount(); ++i)
+    row += f->DBGrid1->Fields(i)->DisplayText().ToUtf8() + "|";
+  // The date column (position 6) shows in the system's short date format.
+  const std::string date = f->Table1INDATE->DisplayText().ToUtf8();
+  EXPECT_EQ(row, "计算机|A0001|联想台式机|技术部|王伟|三楼|" + date +
+                     "|在用|联想集团|启天M428 i5/8G/256G|4599|");
+  EXPECT_FALSE(date.empty());
 }
 
 TEST_F(MainFormTest, AnEmptyTypeTableGivesTheRootAlone) {
@@ -261,13 +286,6 @@ void EmptyParamFile() {
   for (const dbftool::TableDef& t : dbftool::AssetTables())
     if (std::string(t.file) == "param.dbf")
       dbf::Table::Create(AliasFolder() + t.file, dbf::Level::IV, t.fields);
-}
-
-// Makes the asset current, as a click on its row does.
-void GoTo(TTable* t, const char* assetNo) {
-  for (t->First(); !t->Eof(); t->Next())
-    if (t->FieldByName("ASSETNO")->AsString() == U(assetNo)) return;
-  ADD_FAILURE() << "no asset " << assetNo;
 }
 
 TEST_F(MainFormTest, TheHandOffStoresTheAssetNumberInTheFirstParamRecordAndOpensAHistory) {
