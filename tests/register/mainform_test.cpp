@@ -1,6 +1,6 @@
 // The main window over the sample database: the type tree and its filter, the window
-// openers, the hand-off to the maintenance history. The alias "asset" of the test process points at one folder, which each test
-// fills with a fresh sample database before it creates its main window.
+// openers, the hand-off to the maintenance history. The alias "asset" of the test process points at
+// one folder, which each test fills with a fresh sample database before it creates its main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -100,7 +100,8 @@ class MainFormTest : public ::testing::Test {
   std::vector<std::string> ShownTypes() {
     std::vector<std::string> types;
     TTable* t = form_->Table1;
-    for (t->First(); !t->Eof(); t->Next()) types.push_back(t->FieldByName("TYPE")->AsString().ToUtf8());
+    for (t->First(); !t->Eof(); t->Next())
+      types.push_back(t->FieldByName("TYPE")->AsString().ToUtf8());
     return types;
   }
 
@@ -130,7 +131,8 @@ TEST_F(MainFormTest, TheTreeListsTheTypesInTheirTableOrderUnderTheRoot) {
   std::string children;
   for (TTreeNode* n = root->getFirstChild(); n; n = n->getNextSibling())
     children += n->Text().ToUtf8() + " ";
-  EXPECT_EQ(children, "计算机 显示器 打印机 笔记本 服务器 网络设备 扫描仪 投影仪 复印机 存储设备 计算机 ");
+  EXPECT_EQ(children,
+            "计算机 显示器 打印机 笔记本 服务器 网络设备 扫描仪 投影仪 复印机 存储设备 计算机 ");
   // Nothing is selected or opened by the program, and every asset shows.
   EXPECT_EQ(f->TreeView1->Selected(), nullptr);
   EXPECT_FALSE(root->Expanded());
@@ -309,6 +311,15 @@ TEST_F(MainFormTest, TheHandOffStoresTheAssetNumberInTheFirstParamRecordAndOpens
     EXPECT_EQ(f->Table1->State(), dsBrowse);
   }
   EXPECT_TRUE(f->Tableparam->Active());
+  // Each history window lists its own asset's maintenance records.
+  const std::vector<std::vector<std::string>> listed = {{"A0003", "A0003"}, {"A0012", "A0012"}, {}};
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    std::vector<std::string> numbers;
+    TTable* h = windows[i]->Table1;
+    for (h->First(); !h->Eof(); h->Next())
+      numbers.push_back(h->FieldByName("ASSETNO")->AsString().ToUtf8());
+    EXPECT_EQ(numbers, listed[i]) << i;
+  }
 }
 
 TEST_F(MainFormTest, TheHandOffOverwritesOnlyTheFirstOfSeveralParamRecords) {
@@ -328,7 +339,8 @@ TEST_F(MainFormTest, WithoutAnAssetToHandOverTheDoubleClickDoesNothing) {
   };
   const Case cases[] = {
       {"asset table closed", [](TmainForm* f) { f->Table1->Close(); }},
-      {"a type without assets", [](TmainForm* f) {
+      {"a type without assets",
+       [](TmainForm* f) {
          f->Table1->SetFilter("type='none'");
          f->Table1->SetFiltered(true);
        }},

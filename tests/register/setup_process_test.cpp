@@ -138,8 +138,8 @@ TEST(ExitCommand, EndsTheProgramWithCodeZeroAndPostsNoRecordInEditing) {
     const char* command;
     bool posted;
   };
-  for (const Case& c : {Case{"exit-editing", false}, Case{"close-editing", false},
-                        Case{"post-editing", true}}) {
+  for (const Case& c :
+       {Case{"exit-editing", false}, Case{"close-editing", false}, Case{"post-editing", true}}) {
     ProbeFolder f(true);
     const std::string before = Names(f.Dir() + "ASSET.dbf");
     const Outcome r = f.Start(c.command);
