@@ -1,8 +1,10 @@
 // The aliases file: one section per alias, keys TYPE, PATH and DRIVER, e.g.
 //   [asset]
 //   PATH=/srv/assets
-// Lines starting with ; or # are comments. The engine reads the file once and never
-// writes it.
+// Lines starting with ; or # are comments. Settings of the whole engine come before the
+// first section:
+//   SYNC EACH POST=TRUE
+// The engine reads the file once and never writes it.
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -62,6 +64,7 @@ class ConfigurationImpl : public Configuration {
     a.path = WithSeparator(a.path);
     aliases_.emplace(key, a);
   }
+  bool SyncEachPost() const override { return syncEachPost_; }
 
  private:
   void Load(const std::string& file) {
@@ -69,12 +72,14 @@ class ConfigurationImpl : public Configuration {
     if (!in) return;  // no file: no persistent aliases
     std::string line;
     Alias* cur = nullptr;
+    bool inSection = false;
     while (std::getline(in, line)) {
       line = Trim(line);
       if (line.empty() || line[0] == ';' || line[0] == '#') continue;
       if (line.front() == '[' && line.back() == ']') {
         std::string name = Trim(line.substr(1, line.size() - 2));
         cur = nullptr;
+        inSection = true;
         if (name.empty()) continue;
         auto [it, fresh] = aliases_.emplace(Lower(name), Alias{});
         if (fresh) it->second.name = name;
@@ -82,9 +87,15 @@ class ConfigurationImpl : public Configuration {
         continue;
       }
       std::size_t eq = line.find('=');
-      if (!cur || eq == std::string::npos) continue;
+      if (eq == std::string::npos) continue;
       std::string key = Lower(Trim(line.substr(0, eq)));
       std::string value = Trim(line.substr(eq + 1));
+      if (!inSection && key == "sync each post") {
+        std::string v = Lower(value);
+        syncEachPost_ = v == "true" || v == "yes" || v == "on" || v == "1";
+        continue;
+      }
+      if (!cur) continue;
       if (key == "type")
         cur->type = value;
       else if (key == "path")
@@ -96,6 +107,7 @@ class ConfigurationImpl : public Configuration {
 
   mutable std::mutex mu_;
   std::map<std::string, Alias> aliases_;
+  bool syncEachPost_ = false;
 };
 
 }  // namespace

@@ -178,7 +178,8 @@ class Table {
 
   // What opening found and mended (e.g. an index rebuilt after an interrupted write).
   virtual std::vector<std::string> Notices() const { return {}; }
-  // With this on, each write returns only after the files are synced to the disk.
+  // With this on, each write returns only after the files are synced to the disk. Tables
+  // start with the configuration's setting.
   virtual void SetSyncEachPost(bool on) { (void)on; }
 };
 
@@ -205,6 +206,8 @@ class Configuration {
   virtual std::vector<Alias> Aliases() const = 0;
   // Raises Error for an empty name or one that exists already.
   virtual void AddAlias(const Alias& alias) = 0;
+  // Whether every table syncs each post to the disk (off unless the file turns it on).
+  virtual bool SyncEachPost() const = 0;
 };
 
 }  // namespace dbf

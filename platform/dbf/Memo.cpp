@@ -1,5 +1,6 @@
 #include "platform/dbf/Memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -93,14 +94,10 @@ std::string MemoFile::Read(std::uint32_t block) {
 
 std::uint32_t MemoFile::Write(const std::string& text) {
   if (text.empty()) return 0;
-  std::uint8_t h[4] = {};
-  file_->ReadAt(0, h, 4);
-  std::uint64_t next = Le32(h);
-  // Never trust a header that points inside memos already written (a cut write leaves
-  // its blocks before the header counts them).
-  std::uint64_t end = (file_->Size() + blockSize_ - 1) / blockSize_;
-  if (next < end) next = end;
-  if (next < 1) next = 1;
+  // The next memo goes at the end of the file, whatever the header says: a cut write
+  // leaves its blocks before the header counts them, and a header that points past the
+  // end would make a write far out in the file.
+  std::uint64_t next = std::max<std::uint64_t>((file_->Size() + blockSize_ - 1) / blockSize_, 1);
   std::string buf;
   if (levelIII_) {
     buf = text + "\x1A\x1A";
@@ -114,6 +111,7 @@ std::uint32_t MemoFile::Write(const std::string& text) {
   if (next + blocks > 0xFFFFFFFFull) throw Error(path() + ": the memo file is full");
   buf.resize(blocks * blockSize_, levelIII_ ? '\0' : ' ');
   file_->WriteAt(next * blockSize_, buf.data(), buf.size());
+  std::uint8_t h[4];
   PutLe32(static_cast<std::uint32_t>(next + blocks), h);
   file_->WriteAt(0, h, 4);
   return static_cast<std::uint32_t>(next);

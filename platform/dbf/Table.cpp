@@ -264,6 +264,7 @@ class TableImpl final : public Table, public RecordSource {
   void WriteJournal(RecNo recno, const std::string& oldImage);
   void RebuildIndex();
   void SetDeleted(RecNo recno, bool deleted);
+  void Durable();
   void AfterPost();
   void RecoverIfCut();
 
@@ -742,6 +743,7 @@ void TableImpl::WriteJournal(RecNo recno, const std::string& oldImage) {
   PutLe32(Fnv(j.substr(4)), n);
   j.append(reinterpret_cast<char*>(n), 4);
   journal_->WriteAt(0, j.data(), j.size());
+  if (syncEachPost_) journal_->Sync();
 }
 
 // Builds the tags into a new file and puts it in place of the old one in one rename, so
@@ -763,11 +765,17 @@ void TableImpl::RebuildIndex() {
   index_ = ProductionIndex::Open(fs_, mdxPath_, Shape(), readOnly_);
 }
 
-void TableImpl::AfterPost() {
+// With the sync setting on, a post returns only once all its files are on the disk, and
+// each step of the write order reaches the disk before the next step begins, so that a
+// power cut leaves what a killed process leaves.
+void TableImpl::Durable() {
   if (!syncEachPost_) return;
-  file_->Sync();
   if (memo_) memo_->Sync();
+  file_->Sync();
 }
+
+// The index was synced before its pending mark was cleared.
+void TableImpl::AfterPost() { Durable(); }
 
 RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
   RequireWritable();
@@ -806,11 +814,14 @@ RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
     PutLe32(nextAuto[k], c);
     file_->WriteAt(fixedSize_ + autoIncrement_[k] * descSize_ + 42, c, 4);
   }
+  Durable();
   SetPending(kPendCount);
   WriteHeaderCount(count + 1);
   if (index) {
     SetPending(kPendIndex);
+    Durable();
     index->Insert(count + 1, image);
+    if (syncEachPost_) index->Sync();
   }
   SetPending(kPendNone);
   AfterPost();
@@ -830,11 +841,14 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   if (image == old) return;
   WriteJournal(recno, old);
   SetPending(kPendRecord);
+  Durable();
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
   file_->WriteAt(off, image.data(), image.size());
   if (index) {
     SetPending(kPendIndex);
+    Durable();
     index->Update(recno, old, image);
+    if (syncEachPost_) index->Sync();
   }
   SetPending(kPendNone);
   AfterPost();
@@ -853,11 +867,15 @@ void TableImpl::SetDeleted(RecNo recno, bool deleted) {
   image[0] = static_cast<char>(deleted ? kDeleted : kLive);
   if (image == old) return;
   // One byte cannot be torn: only the tags need the mark.
-  if (index) SetPending(kPendIndex);
+  if (index) {
+    SetPending(kPendIndex);
+    Durable();
+  }
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
   file_->WriteAt(off, image.data(), 1);
   if (index) {
     index->Update(recno, old, image);
+    if (syncEachPost_) index->Sync();
     SetPending(kPendNone);
   }
   AfterPost();
@@ -928,6 +946,7 @@ void TableImpl::Pack() {
     locked_.clear();
     if (index) {
       RebuildIndex();
+      if (syncEachPost_) Index()->Sync();
       SetPending(kPendNone);
     }
     AfterPost();
@@ -1131,6 +1150,7 @@ RecNo TagCursor::GoTo(RecNo recno) {
 std::unique_ptr<Table> Table::Open(const std::string& path, OpenMode mode, FileSystem* fs) {
   auto t = std::make_unique<TableImpl>(fs ? *fs : FileSystem::Default(), path);
   t->Load(mode);
+  t->SetSyncEachPost(Configuration::Instance().SyncEachPost());
   return t;
 }
 
@@ -1140,6 +1160,7 @@ std::unique_ptr<Table> Table::Create(const std::string& path, Level level,
                                      const std::vector<CreateTagOptions>& tags, FileSystem* fs) {
   auto t = std::make_unique<TableImpl>(fs ? *fs : FileSystem::Default(), path);
   t->CreateFile(level, fields, languageDriver, tags);
+  t->SetSyncEachPost(Configuration::Instance().SyncEachPost());
   return t;
 }
 

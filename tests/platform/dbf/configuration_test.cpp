@@ -46,4 +46,17 @@ TEST(Configuration, ReadsAliasesAndNeverWritesTheFile) {
   EXPECT_EQ(dbftest::ReadAll(file), text);
 }
 
+// The engine-wide sync setting comes before the first section; a key of that name inside
+// an alias is the alias's own.
+TEST(Configuration, SyncEachPostIsOffUnlessTheFileTurnsItOn) {
+  dbftest::ScratchDir dir;
+  std::string file = dir / "engine.cfg";
+  dbftest::WriteAll(file, "; engine\nSync Each Post = on\n[asset]\nPATH=/a\nSYNC EACH POST=FALSE\n");
+  setenv("LEDGERDESK_ENGINE_CONFIG", file.c_str(), 1);
+  auto& c = dbf::Configuration::Instance();
+  unsetenv("LEDGERDESK_ENGINE_CONFIG");
+  EXPECT_TRUE(c.SyncEachPost());
+  EXPECT_EQ(c.FindAlias("asset")->path, "/a/");
+}
+
 }  // namespace

@@ -194,3 +194,21 @@ TEST(HostileTable, TwoHundredFiftyFiveFieldsAndRecordsOf65535Bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memo header whose next free block lies far past the end: the next memo still goes at
+// the end of the file.
+TEST(HostileTable, AMemoHeaderPointingFarOutWritesAtTheEnd) {
+  Files files = SoundTable();
+  Put32(files[kDbt], 0, 0xFFFFFF00u);
+  dbf::MemoryFileSystem fs;
+  for (const auto& [path, bytes] : files) fs.Put(path, bytes);
+  auto t = dbf::Table::Open(kDbf, dbf::OpenMode::ReadWrite, &fs);
+  t->Update(2, {std::string("A0002"), std::string("PC"), std::string("a new note")});
+  EXPECT_EQ(fs.Get(kDbt).size(), files[kDbt].size() + 512);
+  EXPECT_EQ(t->Read(2).values[2], Value(std::string("a new note")));
+  EXPECT_EQ(t->Check(), std::vector<std::string>{});
+}
+
+}  // namespace
