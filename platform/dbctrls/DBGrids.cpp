@@ -664,6 +664,7 @@ void TDBGrid::Paint(QPainter& p) {
 
   // Title row.
   raised(QRect(0, 0, IndicatorWidth(), titleH));
+  if (!LinkActive()) return;
   p.setFont(TitleQFont());
   for (int c = leftCol_; c < FieldCount(); ++c) {
     const QRect r = TitleRect(c);
@@ -747,7 +748,7 @@ void TDBGrid::MousePress(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const QPoint pos = e->position().toPoint();
   const bool hadFocus = grid()->hasFocus() || (editor_ && editor_->hasFocus());
-  if (!grid()->hasFocus()) grid()->setFocus(Qt::MouseFocusReason);
+  if (!hadFocus) grid()->setFocus(Qt::MouseFocusReason);
   const int row = RowAt(pos.y());
   if (row == -1) {
     // Title row: resize at a border, else perhaps move the column.
@@ -776,6 +777,8 @@ void TDBGrid::MousePress(QMouseEvent* e) {
       if (wasCurrent && hadFocus) ShowEditor();
     }
   });
+  // An open editor went along to the chosen cell and keeps the keyboard.
+  if (editorOpen_) editor_->setFocus(Qt::MouseFocusReason);
 }
 
 void TDBGrid::MouseMove(QMouseEvent* e) {
@@ -1135,6 +1138,7 @@ void TDBGrid::TypeChar(const QString& text) {
   if (!CanEditModify()) return;
   if (!editorOpen_) ShowEditor();
   if (!editorOpen_) return;
+  editor_->setFocus(Qt::OtherFocusReason);
   // The typed character takes the place of the cell's text (within its mask, if any).
   editor_->clear();
   editor_->home(false);

@@ -182,6 +182,13 @@ TEST_F(GridTest, ClicksChooseTheRecordAndColumnAndTheCurrentCellOpensTheEditor) 
   EXPECT_EQ(Current("NO"), "1");
   Click(0, 1);
   EXPECT_TRUE(Grid()->EditorMode());
+  // The open editor goes along to another cell and takes what is typed there.
+  Click(3, 0);
+  EXPECT_EQ(Current("NO"), "4");
+  ASSERT_TRUE(Grid()->EditorMode());
+  Type("ab");
+  EXPECT_EQ(Grid()->EditorText().bytes(), "ab");
+  EXPECT_EQ(Table()->State(), dsEdit);
 }
 
 TEST_F(GridTest, ADoubleClickAnywhereRaisesTheEventAndDoesNothingElse) {
