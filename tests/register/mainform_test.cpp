@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "about/About.h"
 #include "history/AssetHistory.h"
@@ -330,6 +333,28 @@ TEST_F(MainFormTest, TheHandOffOverwritesOnlyTheFirstOfSeveralParamRecords) {
   EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0005"), 2));
   auto t = dbf::Table::Open(AliasFolder() + "param.dbf", dbf::OpenMode::ReadOnly);
   EXPECT_EQ(std::get<std::string>(t->Read(2).values[0]), "A0002");
+}
+
+// A post of the param record that the file system refuses (the file may not grow) drops
+// the change: the next hand-off writes the one record, not a second one behind it.
+TEST_F(MainFormTest, AFailedPostOfTheHandOffLeavesNothingPending) {
+  EmptyParamFile();
+  TmainForm* f = Create();
+  GoTo(f->Table1, "A0003");
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto sig = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = std::filesystem::file_size(AliasFolder() + "param.dbf");
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(f->DBGrid1DblClick(f->DBGrid1), EDBEngineError);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, sig);
+  EXPECT_EQ(f->Tableparam->State(), dsBrowse);
+  EXPECT_EQ(historyForm, nullptr);
+  GoTo(f->Table1, "A0005");
+  f->DBGrid1DblClick(f->DBGrid1);
+  EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0005"), 1));
 }
 
 TEST_F(MainFormTest, WithoutAnAssetToHandOverTheDoubleClickDoesNothing) {
