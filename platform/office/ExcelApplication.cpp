@@ -117,28 +117,28 @@ void TExcelApplication::Quit() {
   Disconnect();
 }
 
-void TExcelApplication::ForEachBook(const std::function<void(ldoffice::Book&)>& fn) {
+void TExcelApplication::ForEachBook(const std::function<bool(ldoffice::Book&)>& fn) {
+  // A workbook that nobody holds any more, or that was closed in the office, is dropped.
   for (auto it = books_.begin(); it != books_.end();) {
-    if (auto b = it->lock()) {
-      fn(*b);
+    auto b = it->lock();
+    if (b && fn(*b))
       ++it;
-    } else {
+    else
       it = books_.erase(it);
-    }
   }
 }
 
 void TExcelApplication::set_Visible(bool visible) {
   if (!office_) throw EOleException("The office is not connected");
   visible_ = visible;
-  ldoffice::Call([&] { ForEachBook([&](ldoffice::Book& b) { b.SetVisible(visible); }); });
+  ldoffice::Call([&] { ForEachBook([&](ldoffice::Book& b) { return b.SetVisible(visible); }); });
 }
 
 void TExcelApplication::set_Caption(const AnsiString& caption) {
   if (!office_) throw EOleException("The office is not connected");
   caption_ = caption;
   std::string utf8 = caption.ToUtf8();
-  ldoffice::Call([&] { ForEachBook([&](ldoffice::Book& b) { b.SetTitle(utf8); }); });
+  ldoffice::Call([&] { ForEachBook([&](ldoffice::Book& b) { return b.SetTitle(utf8); }); });
 }
 
 _WorkbookPtr TExcelApplication::AddWorkbook() {

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,7 @@ class TExcelApplication : public TOleServer {
  private:
   friend class ExcelWorkbooks;
   _WorkbookPtr AddWorkbook();
-  void ForEachBook(const std::function<void(ldoffice::Book&)>& fn);
+  void ForEachBook(const std::function<bool(ldoffice::Book&)>& fn);
 
   std::unique_ptr<ldoffice::Office> office_;
   std::vector<std::weak_ptr<ldoffice::Book>> books_;

@@ -37,9 +37,11 @@ class Book {
   virtual ~Book() = default;
   virtual int SheetCount() = 0;
   virtual std::unique_ptr<Sheet> SheetAt(int index) = 0;
-  virtual void SetTitle(const std::string& title) = 0;
+  // Both answer false, doing nothing, when the document has been closed meanwhile (its
+  // user may close it in the office at any time).
+  virtual bool SetTitle(const std::string& title) = 0;
   virtual std::string Title() = 0;
-  virtual void SetVisible(bool visible) = 0;
+  virtual bool SetVisible(bool visible) = 0;
   // Closes the document without saving.
   virtual void Close() = 0;
 };

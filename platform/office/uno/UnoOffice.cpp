@@ -28,6 +28,7 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
@@ -69,9 +70,15 @@ std::string ToUtf8(const OUString& s) {
   return std::string(o.getStr(), static_cast<std::size_t>(o.getLength()));
 }
 
-// The office's message, or the exception's type name when it gave none.
+// The office's message, or the exception's type name when it gave none. The office ends
+// its messages with the place in its own sources ("... at ./dir/file.cxx:123"), which
+// means nothing to our user.
 [[noreturn]] void Rethrow(const css::uno::Exception& e) {
   std::string text = ToUtf8(e.Message);
+  if (std::size_t at = text.rfind("at ./"); at != std::string::npos &&
+                                            (at == 0 || text[at - 1] == ' ') &&
+                                            text.find(' ', at + 3) == std::string::npos)
+    text.erase(at == 0 ? 0 : at - 1);
   if (text.empty()) {
     Any a = cppu::getCaughtException();
     text = ToUtf8(a.getValueTypeName());
@@ -240,16 +247,16 @@ class UnoBook : public ldoffice::Book {
     });
   }
 
-  void SetTitle(const std::string& title) override {
-    Guard([&] { Title_()->setTitle(ToOUString(title)); });
+  bool SetTitle(const std::string& title) override {
+    return WhileOpen([&] { Title_()->setTitle(ToOUString(title)); });
   }
 
   std::string Title() override {
     return Guard([&] { return ToUtf8(Title_()->getTitle()); });
   }
 
-  void SetVisible(bool visible) override {
-    Guard([&] { Frame()->getContainerWindow()->setVisible(visible); });
+  bool SetVisible(bool visible) override {
+    return WhileOpen([&] { Frame()->getContainerWindow()->setVisible(visible); });
   }
 
   void Close() override {
@@ -260,6 +267,22 @@ class UnoBook : public ldoffice::Book {
   }
 
  private:
+  // Runs fn on the document; false when the document has been closed: its model then
+  // refuses every call with DisposedException naming itself. (A bridge that went with
+  // its office names no document.)
+  template <typename Fn>
+  bool WhileOpen(Fn&& fn) {
+    try {
+      fn();
+      return true;
+    } catch (const css::lang::DisposedException& e) {
+      if (e.Context.is() && e.Context == doc_) return false;
+      Rethrow(e);
+    } catch (const css::uno::Exception& e) {
+      Rethrow(e);
+    }
+  }
+
   Reference<css::container::XIndexAccess> Sheets() {
     Reference<css::sheet::XSpreadsheetDocument> doc(doc_, UNO_QUERY_THROW);
     return Reference<css::container::XIndexAccess>(doc->getSheets(), UNO_QUERY_THROW);

@@ -118,6 +118,23 @@ TEST_F(OfficeTest, EachAddIsANewDocumentAndConnectIsReused) {
   EXPECT_EQ(NewSheet()->Cells().Kind(1, 1), "empty");
 }
 
+TEST_F(OfficeTest, AWorkbookClosedInTheOfficeIsLeftOutOfLaterShowsAndCaptions) {
+  NewSheet();
+  books_[0]->Close();  // as the office's user closes the window of an earlier export
+  ExcelRange cells = NewSheet()->Cells();
+  cells.set_Item(1, 1, "next");
+  EXPECT_EQ(cells.Text(1, 1), "next");
+  try {
+    books_[0]->Worksheets();  // the closed workbook itself refuses calls
+    books_[0]->Worksheets().Count();
+    ADD_FAILURE() << "no error";
+  } catch (const EOleException& e) {
+    EXPECT_EQ(e.Message().ToUtf8().find(".cxx"), std::string::npos) << e.Message().ToUtf8();
+  }
+  EXPECT_NO_THROW(app_->set_Caption("Excel Application"));
+  EXPECT_EQ(books_[1]->Caption(), "Excel Application");
+}
+
 TEST_F(OfficeTest, ComponentsHoldWhatTheyWereAttachedTo) {
   app_->Connect();
   TExcelWorkbook workbook(nullptr);
@@ -140,7 +157,15 @@ TEST_F(OfficeTest, AnOfficeThatDiedMakesLaterCallsFail) {
   ExcelRange cells = NewSheet()->Cells();
   cells.set_Item(1, 1, "before");
   ldtest::EndGroup(office_->Pid());
-  EXPECT_THROW(cells.set_Item(1, 2, "after"), EOleException);
+  try {
+    cells.set_Item(1, 2, "after");
+    ADD_FAILURE() << "no error";
+  } catch (const EOleException& e) {
+    // The office's text for the user, without the office's own source places.
+    const std::string text = e.Message().ToUtf8();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(".cxx"), std::string::npos) << text;
+  }
   // The connection is not tested again: it stays, and the next call fails too.
   EXPECT_NO_THROW(app_->Connect());
   EXPECT_THROW(app_->Workbooks().Add(Variant::Null()), EOleException);
