@@ -1,14 +1,25 @@
-// Exporting 10,000 assets of 11 fields into a headless office: the export's walk (one
-// row per record), the same office calls in a bare loop, one call per cell (as the
-// classic code does it), and one call for the whole range. Each run writes into a new
-// workbook. Run by hand; LibreOffice must be installed.
+// Exporting 10,000 assets of 11 fields into a headless office: the command itself (the
+// main window over dbftool gen's database, its grid and Excel1Click), the export's walk
+// over texts in memory (one row per record), the same office calls in a bare loop, one
+// call per cell (as the classic code does it), and one call for the whole range. Each run
+// writes into a new workbook. Run by hand; LibreOffice must be installed:
+//   build/bench/office/office_bench
+// Data: $LD_BENCH_DATA (default <build>/bench-data), made on first run.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "export/SheetExport.h"
+#include "platform/db/Register.h"
+#include "platform/db/Table.h"
+#include "platform/dbctrls/Register.h"
+#include "platform/vcl/Register.h"
+#include "register/AssetMain.h"
 #include "tests/platform/office/TestOffice.h"
 
 namespace {
@@ -93,6 +104,54 @@ void Report(benchmark::State& state, int records) {
       records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The main window over dbftool gen's database of kRecords assets, as start-up makes it.
+TmainForm* MainWindow() {
+  static TmainForm* form = [] {
+    const char* env = std::getenv("LD_BENCH_DATA");
+    std::string root = env && *env ? env : std::string(LD_BINARY_DIR) + "/bench-data";
+    std::string dir = root + "/office-" + std::to_string(kRecords) + "/";
+    if (!std::filesystem::exists(dir + "ready")) {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      std::string cmd =
+          std::string(LD_DBFTOOL) + " gen " + std::to_string(kRecords) + " " + dir + " >/dev/null";
+      if (std::system(cmd.c_str()) != 0) throw std::runtime_error("dbftool gen failed");
+      std::ofstream(dir + "ready") << "ok\n";
+    }
+    std::string cfg = dir + "engine.cfg";
+    std::ofstream(cfg) << "[asset]\nTYPE=STANDARD\nPATH=" << dir << "\nDRIVER=dbase\n";
+    ::setenv("LEDGERDESK_ENGINE_CONFIG", cfg.c_str(), 1);
+    RegisterVclComponents();
+    RegisterDbComponents();
+    RegisterDbCtrlsComponents();
+    RegisterOfficeComponents();
+    new TApplication();
+    auto* f = new TmainForm(nullptr);
+    mainForm = f;
+    f->ReadLayoutText(vcl_detail::ReadLayoutResource(f->LayoutName()));
+    f->FinishCreation();
+    f->ExcelApplication1->PipeName = office->app.PipeName;
+    f->ExcelApplication1->AutoQuit = false;
+    return f;
+  }();
+  return form;
+}
+
+void BM_Excel1Click(benchmark::State& state) {
+  TmainForm* form = MainWindow();
+  for (auto _ : state) {
+    state.PauseTiming();
+    form->Table1->First();
+    state.ResumeTiming();
+    form->Excel1Click(nullptr);
+    state.PauseTiming();
+    if (!form->Table1->Eof()) state.SkipWithError("the export did not reach the end");
+    form->ExcelWorkbook1->DefaultInterface()->Close();
+    state.ResumeTiming();
+  }
+  Report(state, kRecords);
+}
+
 void BM_ExportWalk(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -146,6 +205,7 @@ void BM_OneCallForTheRange(benchmark::State& state) {
   Report(state, kRecords);
 }
 
+BENCHMARK(BM_Excel1Click)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExportWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareRowCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneCallPerCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -160,6 +220,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication qt(argc, argv);
   Office o;
   office = &o;
   benchmark::RunSpecifiedBenchmarks();
