@@ -197,8 +197,8 @@ class GridWidget : public QWidget {
 
  protected:
   bool event(QEvent* e) override {
-    // Tab moves between cells, not to the next control.
-    if (e->type() == QEvent::KeyPress) {
+    // Tab moves between cells, not to the next control (while there are cells).
+    if (e->type() == QEvent::KeyPress && grid_->LinkActive()) {
       auto* k = static_cast<QKeyEvent*>(e);
       if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
         if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
