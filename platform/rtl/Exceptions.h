@@ -17,12 +17,14 @@ class Exception : public std::exception {
   AnsiString message_;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names
 #define LD_DECLARE_EXCEPTION(Name, Base)                     \
   class Name : public Base {                                 \
    public:                                                   \
     using Base::Base;                                        \
     const char* ClassName() const override { return #Name; } \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // The framework's silent exception: the error box drops it.
 LD_DECLARE_EXCEPTION(EAbort, Exception);

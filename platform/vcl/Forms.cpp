@@ -631,7 +631,7 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TApplication::HandleException(std::exception_ptr e) {
+void TApplication::HandleException(const std::exception_ptr& e) {
   if (!e) return;
   try {
     std::rethrow_exception(e);

@@ -230,7 +230,7 @@ class TApplication : public TComponent {
   void SetStartShow(TStartShow s) { startShow_ = s; }
 
   // The error box for the exception in flight (or the one given); EAbort is dropped.
-  void HandleException(std::exception_ptr e = std::current_exception());
+  void HandleException(const std::exception_ptr& e = std::current_exception());
   void ShowException(const Exception& e);
   int MessageBox(const AnsiString& text, const AnsiString& caption, int flags = MB_OK);
   // The hidden application window: the Qt parent of windows created before a main window.
