@@ -8,6 +8,7 @@
 // Each prints one JSON line with its figures in milliseconds.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,18 @@ long PeakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+}
+
+// The process's own memory, without the file pages it maps (they are the page cache).
+long AnonKb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "RssAnon: %ld", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
 }
 
 bool gValues = false;  // --values: decode each field to a value, then format it
@@ -125,16 +138,19 @@ int Append(const std::string& path, long n, bool sync) {
 int View(const std::string& path, const std::string& tag) {
   auto t = dbf::Table::Open(path, dbf::OpenMode::ReadOnly);
   auto c = t->OpenCursor(tag);
-  long before = PeakKb();
+  long before = PeakKb(), anonBefore = AnonKb();
   auto t0 = Clock::now();
   std::vector<dbf::RecNo> view;
   for (dbf::RecNo r = c->First(); r; r = c->Next()) view.push_back(r);
   view.shrink_to_fit();
   double ms = Ms(t0);
+  // anon_growth: what the view costs beyond the mapped file's pages, per record.
+  long anon = AnonKb() - anonBefore;
   std::printf(
-      "{\"view\":\"%s\",\"records\":%zu,\"bytes_each\":%.2f,\"peak_growth_kb\":%ld,\"ms\":%.0f}\n",
+      "{\"view\":\"%s\",\"records\":%zu,\"bytes_each\":%.2f,\"peak_growth_kb\":%ld,"
+      "\"anon_growth_kb\":%ld,\"anon_bytes_each\":%.2f,\"ms\":%.0f}\n",
       tag.c_str(), view.size(), double(view.capacity() * sizeof(dbf::RecNo)) / view.size(),
-      PeakKb() - before, ms);
+      PeakKb() - before, anon, anon * 1024.0 / std::max<std::size_t>(view.size(), 1), ms);
   return 0;
 }
 

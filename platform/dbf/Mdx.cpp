@@ -130,6 +130,12 @@ class Walker : public TagWalker {
   RecNo Seek(const std::string& key) override;
   RecNo GoTo(RecNo recno, std::string_view image) override;
   RecNo Current() const override { return state_ == On ? recno_ : 0; }
+  std::size_t Ahead(RecNo* out, std::size_t max) const override {
+    std::size_t n = 0;
+    if (state_ == On)
+      for (std::uint32_t i = idx_ + 1; i < leafN_ && n < max; ++i) out[n++] = RecAt(i);
+    return n;
+  }
 
  private:
   enum State { Bof, On, Eof };

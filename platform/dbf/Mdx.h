@@ -59,6 +59,13 @@ class TagWalker {
   // its key is not in the range (or the record is not in the tag).
   virtual RecNo GoTo(RecNo recno, std::string_view image) = 0;
   virtual RecNo Current() const = 0;
+  // The record numbers of up to max entries after the current one on the page in hand,
+  // without reading a page: the records a forward walk will want next.
+  virtual std::size_t Ahead(RecNo* out, std::size_t max) const {
+    (void)out;
+    (void)max;
+    return 0;
+  }
 };
 
 class ProductionIndex {

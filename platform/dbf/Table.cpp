@@ -163,20 +163,25 @@ class PhysicalCursor : public Cursor {
 class TagCursor : public Cursor {
  public:
   TagCursor(TableImpl& t, std::unique_ptr<TagWalker> w) : t_(t), w_(std::move(w)) {}
-  RecNo First() override { return SkipForward(w_->First()); }
-  RecNo Last() override { return SkipBackward(w_->Last()); }
-  RecNo Next() override { return SkipForward(w_->Next()); }
-  RecNo Prior() override { return SkipBackward(w_->Prior()); }
+  RecNo First() override { return ahead_ = 0, SkipForward(w_->First()); }
+  RecNo Last() override { return ahead_ = 0, SkipBackward(w_->Last()); }
+  RecNo Next() override {
+    ReadAhead();
+    return SkipForward(w_->Next());
+  }
+  RecNo Prior() override { return ahead_ = 0, SkipBackward(w_->Prior()); }
   RecNo GoTo(RecNo recno) override;
-  RecNo Seek(const std::string& key) override { return SkipForward(w_->Seek(key)); }
+  RecNo Seek(const std::string& key) override { return ahead_ = 0, SkipForward(w_->Seek(key)); }
   RecNo Current() const override { return cur_; }
 
  private:
   RecNo SkipForward(RecNo r);
   RecNo SkipBackward(RecNo r);
+  void ReadAhead();
   TableImpl& t_;
   std::unique_ptr<TagWalker> w_;
   RecNo cur_ = 0;
+  std::size_t ahead_ = 0;  // entries ahead whose records were asked for
 };
 
 class TableImpl final : public Table, public RecordSource {
@@ -239,6 +244,15 @@ class TableImpl final : public Table, public RecordSource {
   RecNo HeaderCount();
   // The record's bytes: in the mapping when it reaches them, else read into scratch.
   const std::uint8_t* RecordAt(RecNo recno, std::string& scratch);
+  // Asks the memory for the record's bytes before they are read, where the mapping holds
+  // them: a walk in a tag's order jumps about the file.
+  void Prefetch(RecNo recno) {
+    std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
+    if (!view_ || recno == 0 || off + recordSize_ > view_->size()) return;
+    const std::uint8_t* p = view_->data() + off;
+    for (std::uint64_t at = 0; at < recordSize_ && at < 256; at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + recordSize_ - 1);
+  }
   bool Live(RecNo recno) {
     return recno >= 1 && recno <= HeaderCount() && RecordAt(recno, scratch_)[0] != kDeleted;
   }
@@ -1127,6 +1141,16 @@ RecNo PhysicalCursor::Seek(const std::string&) {
   throw Error(t_.path() + ": physical order has no key to seek");
 }
 
+// The records of the next entries on the page are asked for ahead of the walk, so that
+// their reads overlap instead of waiting one after the other.
+void TagCursor::ReadAhead() {
+  constexpr std::size_t kAhead = 16;
+  RecNo next[kAhead];
+  std::size_t n = w_->Ahead(next, kAhead);
+  if (ahead_ > 0) --ahead_;
+  for (; ahead_ < n; ++ahead_) t_.Prefetch(next[ahead_]);
+}
+
 RecNo TagCursor::SkipForward(RecNo r) {
   while (r != 0 && !t_.Live(r)) r = w_->Next();
   return cur_ = r;
@@ -1138,6 +1162,7 @@ RecNo TagCursor::SkipBackward(RecNo r) {
 RecNo TagCursor::GoTo(RecNo recno) {
   if (!t_.Live(recno)) return 0;
   std::string image = t_.Image(recno);
+  ahead_ = 0;
   RecNo r = w_->GoTo(recno, image);
   if (r) cur_ = r;
   return r;
