@@ -26,6 +26,7 @@ Atspi.set_timeout(3000, 10000)
 
 STATES = {
     'showing': Atspi.StateType.SHOWING,
+    'active': Atspi.StateType.ACTIVE,
     'focused': Atspi.StateType.FOCUSED,
     'sensitive': Atspi.StateType.SENSITIVE,
     'selected': Atspi.StateType.SELECTED,
@@ -104,7 +105,7 @@ def close(window):
     ev = protocol.event.ClientMessage(window=w, client_type=proto,
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     w.send_event(ev, event_mask=X.NoEventMask)
-    d.flush()
+    d.sync()  # a round trip: the request is in before the connection goes
 
 
 def main():
