@@ -288,7 +288,7 @@ void TDataSet::Next() {
     ++cur_;
   } else {
     const Buffer& last = bufs_.back();
-    std::uint32_t r = FetchNext(last.recno, last.values);
+    std::uint32_t r = FetchNext(last.recno, last.Place());
     if (!r) {
       eof_ = true;
       active_ = cur_;
@@ -319,7 +319,7 @@ void TDataSet::Prior() {
     --cur_;
   } else {
     const Buffer& first = bufs_.front();
-    std::uint32_t r = FetchPrior(first.recno, first.values);
+    std::uint32_t r = FetchPrior(first.recno, first.Place());
     if (!r) {
       bof_ = true;
       active_ = cur_;
@@ -379,6 +379,7 @@ void TDataSet::Insert() {
   CheckBrowseMode();
   CheckCanModify();
   Buffer b{0, std::vector<dbf::Value>(fileFields_.size())};
+  insertedFrom_ = cur_ < 0 ? 0 : bufs_[static_cast<std::size_t>(cur_)].recno;
   if (cur_ < 0) {
     bufs_.push_back(std::move(b));
     cur_ = 0;
@@ -400,6 +401,7 @@ void TDataSet::Append() {
   CheckCanModify();
   std::uint32_t last = FetchLast();
   Resync(last, WindowSize() - 1);
+  insertedFrom_ = last;
   bufs_.push_back(Buffer{0, std::vector<dbf::Value>(fileFields_.size())});
   if (static_cast<int>(bufs_.size()) > WindowSize()) bufs_.erase(bufs_.begin());
   cur_ = active_ = static_cast<int>(bufs_.size()) - 1;
@@ -426,6 +428,7 @@ void TDataSet::Edit() {
     InternalUnlock(b.recno);
     throw;
   }
+  b.placedBy = b.values;
   active_ = cur_;
   modified_ = false;
   state_ = dsEdit;
@@ -467,10 +470,17 @@ void TDataSet::Cancel() {
       b.values = ReadValues(b.recno);
     } catch (...) {  // the old values stay shown
     }
+    b.placedBy.clear();
   } else {
     bufs_.erase(bufs_.begin() + cur_);
     if (bufs_.empty()) {
+      // The new record had pushed the whole window out (a window of one row): the record
+      // that was current before comes back.
       cur_ = -1;
+      try {
+        if (insertedFrom_ && InView(insertedFrom_)) Resync(insertedFrom_, 0);
+      } catch (...) {  // the view stays empty until the next move
+      }
     } else {
       cur_ = std::min(cur_, static_cast<int>(bufs_.size()) - 1);
       try {
@@ -496,8 +506,8 @@ void TDataSet::Delete() {
   if (cur_ < 0) Error("Cannot perform this operation on an empty dataset");
   CheckCanModify();
   Buffer b = bufs_[static_cast<std::size_t>(cur_)];
-  std::uint32_t next = FetchNext(b.recno, b.values);
-  std::uint32_t prior = next ? 0 : FetchPrior(b.recno, b.values);
+  std::uint32_t next = FetchNext(b.recno, b.Place());
+  std::uint32_t prior = next ? 0 : FetchPrior(b.recno, b.Place());
   if (state_ != dsEdit) InternalLock(b.recno);
   try {
     InternalDelete(b.recno);
@@ -531,10 +541,10 @@ void TDataSet::Refresh() {
     int at = cur_;
     if (InView(b.recno)) {
       Resync(b.recno, at);
-    } else if (std::uint32_t next = FetchNext(b.recno, b.values)) {
+    } else if (std::uint32_t next = FetchNext(b.recno, b.Place())) {
       Resync(next, at);
     } else {
-      Resync(FetchPrior(b.recno, b.values), at);
+      Resync(FetchPrior(b.recno, b.Place()), at);
     }
   }
   bof_ = eof_ = cur_ < 0;

@@ -166,8 +166,14 @@ class TDataSet : public TComponent {
   friend class TDataLink;
 
   struct Buffer {
+    Buffer(std::uint32_t r, std::vector<dbf::Value> v) : recno(r), values(std::move(v)) {}
     std::uint32_t recno = 0;  // 0 for a record being inserted
     std::vector<dbf::Value> values;
+    // The values that place the record in the view, where they differ from those shown:
+    // while it is edited, and after a post that took it out of the view (the moves go on
+    // from where it stood).
+    std::vector<dbf::Value> placedBy;
+    const std::vector<dbf::Value>& Place() const { return placedBy.empty() ? values : placedBy; }
   };
 
   void DoOpen();
@@ -202,8 +208,9 @@ class TDataSet : public TComponent {
   bool pendingChange_ = false;  // an event was held back while controls were disabled
 
   std::vector<Buffer> bufs_;
-  int cur_ = -1;     // the current record's index in bufs_, -1 when the view is empty
-  int active_ = -1;  // the index that fields read from (cur_ unless a link moved it)
+  int cur_ = -1;  // the current record's index in bufs_, -1 when the view is empty
+  std::uint32_t insertedFrom_ = 0;  // the record current when an insert or append began
+  int active_ = -1;                 // the index that fields read from (cur_ unless a link moved it)
 
   std::vector<dbf::FieldDef> fileFields_;
   std::vector<TField*> fields_;                         // in field order

@@ -217,23 +217,38 @@ std::uint32_t TTable::FetchLast() {
   return Engine([&] { return SkipBackward(cursor_->Last()); });
 }
 
-bool TTable::PositionAt(std::uint32_t from, const std::vector<dbf::Value>& fromValues) {
-  if (cursor_->Current() == from && from != 0) return true;
-  if (from != 0 && cursor_->GoTo(from) == from) return true;
-  // The record left the view (deleted, or its key changed): stand where it stood.
-  if (!tagField_.empty() && !fromValues.empty()) {
-    int i = table_->FieldIndex(tagField_);
-    if (auto* key = std::get_if<std::string>(&fromValues[static_cast<std::size_t>(i)])) {
-      cursor_->Seek(*key);
-      return false;
-    }
+bool TTable::OnRecord(std::uint32_t recno) {
+  if (recno == 0) return false;
+  return cursor_->Current() == recno || cursor_->GoTo(recno) == recno;
+}
+
+std::optional<std::string> TTable::PlaceKey(const std::vector<dbf::Value>& values) const {
+  if (tagField_.empty() || values.empty()) return std::nullopt;
+  const dbf::Value& v = values[static_cast<std::size_t>(table_->FieldIndex(tagField_))];
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (dbf::IsNull(v)) return std::string();
+  return std::nullopt;
+}
+
+std::uint32_t TTable::SeekAfter(std::uint32_t recno, const std::string& key) {
+  // Equal keys stand in the order of their record numbers.
+  const auto fi = static_cast<std::size_t>(table_->FieldIndex(tagField_));
+  const dbf::FieldDef& def = table_->fields()[fi];
+  std::uint32_t r = cursor_->Seek(key);
+  while (r && r <= recno) {
+    std::string_view raw = table_->RawRecord(r);
+    if (dbf::StoredText(def, reinterpret_cast<const std::uint8_t*>(raw.data()) +
+                                 table_->FieldOffsets()[fi]) != key)
+      break;
+    r = cursor_->Next();
   }
-  return false;
+  return r;
 }
 
 std::uint32_t TTable::FetchNext(std::uint32_t from, const std::vector<dbf::Value>& fromValues) {
   return Engine([&]() -> std::uint32_t {
-    if (PositionAt(from, fromValues)) return SkipForward(cursor_->Next());
+    if (OnRecord(from)) return SkipForward(cursor_->Next());
+    // The record left the view (deleted, or changed): go on from where it stood.
     if (tag_.empty()) {
       // File order: the next record number that is in the view.
       std::uint32_t count = table_->RecordCount();
@@ -241,21 +256,23 @@ std::uint32_t TTable::FetchNext(std::uint32_t from, const std::vector<dbf::Value
         if (cursor_->GoTo(r) == r && Passes(r)) return r;
       return 0;
     }
-    return SkipForward(cursor_->Current());  // Seek placed it on the next key, if any
+    if (auto key = PlaceKey(fromValues)) return SkipForward(SeekAfter(from, *key));
+    return SkipForward(cursor_->Current());
   });
 }
 
 std::uint32_t TTable::FetchPrior(std::uint32_t from, const std::vector<dbf::Value>& fromValues) {
   return Engine([&]() -> std::uint32_t {
-    if (PositionAt(from, fromValues)) return SkipBackward(cursor_->Prior());
+    if (OnRecord(from)) return SkipBackward(cursor_->Prior());
     if (tag_.empty()) {
       std::uint32_t count = table_->RecordCount();
       for (std::uint32_t r = std::min(from, count + 1); r-- > 1;)
         if (cursor_->GoTo(r) == r && Passes(r)) return r;
       return 0;
     }
-    std::uint32_t at = cursor_->Current();
-    return SkipBackward(at ? cursor_->Prior() : cursor_->Last());
+    std::uint32_t after = cursor_->Current();
+    if (auto key = PlaceKey(fromValues)) after = SeekAfter(from, *key);
+    return SkipBackward(after ? cursor_->Prior() : cursor_->Last());
   });
 }
 

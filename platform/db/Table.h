@@ -82,9 +82,14 @@ class TTable : public TDataSet {
   dbf::Range ViewRange() const;
   bool Passes(std::uint32_t recno);
   bool PassesValues(const std::vector<dbf::Value>& values) const;
-  // Moves the cursor onto `from`, or when it is no longer in the view, onto the place
-  // where it stood; returns false when that cannot be found.
-  bool PositionAt(std::uint32_t from, const std::vector<dbf::Value>& fromValues);
+  // Whether the cursor stands on the record (moving it there when it is in the view).
+  bool OnRecord(std::uint32_t recno);
+  // The key that placed a record with these values in the tag's order, when the tag's key
+  // is a plain field.
+  std::optional<std::string> PlaceKey(const std::vector<dbf::Value>& values) const;
+  // Puts the cursor on the first record after the place of (key, recno) in the tag's
+  // order and returns it; 0, the cursor past the end, when there is none.
+  std::uint32_t SeekAfter(std::uint32_t recno, const std::string& key);
   // Every record of the view in its order, through a cursor of its own, until visit
   // returns false.
   void WalkView(const std::function<bool(const dbf::Record&)>& visit);

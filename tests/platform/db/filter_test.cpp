@@ -163,6 +163,23 @@ TEST_P(FilterView, RefreshMovesOnWhenTheCurrentRecordLeavesTheFilter) {
   t.Refresh();
   EXPECT_EQ(current(), tagged ? 6 : 3);
   EXPECT_EQ(View(t), tagged ? "6 10 3 " : "3 6 7 ");
+  // Its own post takes the last record out (to a type before the filter's): the refresh
+  // goes back from where the record stood, behind another of its old type, not from
+  // where its new type would stand.
+  other.SetFiltered(false);
+  other.Append();
+  other.FieldByName("TYPE")->SetAsString("PC1");
+  other.FieldByName("N")->SetAsInteger(11);
+  other.Post();
+  t.Refresh();
+  t.Last();
+  ASSERT_EQ(current(), 11);
+  t.Edit();
+  t.FieldByName("TYPE")->SetAsString("A");
+  t.Post();
+  t.Refresh();
+  ASSERT_FALSE(t.IsEmpty());
+  EXPECT_EQ(current(), tagged ? 3 : 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrderAndTag, FilterView, ::testing::Values(false, true));
