@@ -31,6 +31,11 @@ namespace {
 constexpr int kRepeatDelay = 400;     // ms before a held Prior or Next repeats
 constexpr int kRepeatInterval = 100;  // ms between repeats
 
+// The buttons' names for screen readers (the classic hints, which are never shown).
+const char* const kNames[TDBNavigator::kButtonCount] = {
+    "First record",  "Prior record", "Next record", "Last record", "Insert record",
+    "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
+
 // The button's picture, drawn in the button text colour on a transparent 16 x 16.
 QIcon Glyph(TNavigateBtn b, const QColor& ink) {
   QPixmap pm(16, 16);
@@ -112,6 +117,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
     button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(Glyph(b, ink));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAccessibleName(QString::fromLatin1(kNames[i]));
     if (b == nbPrior || b == nbNext) {
       button->setAutoRepeat(true);
       button->setAutoRepeatDelay(kRepeatDelay);

@@ -1,5 +1,6 @@
 #include "platform/dbctrls/DBGrids.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -18,6 +19,8 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/dbctrls/Confirm.h"
+#include "platform/dbctrls/GridAccessible.h"
+#include "platform/dbctrls/GridWidget.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/LayoutValues.h"
 
@@ -163,73 +166,6 @@ class GridLink : public TDataLink {
   TDBGrid* grid_;
 };
 
-// The painted grid surface with its two scroll bars.
-class GridWidget : public QWidget {
- public:
-  explicit GridWidget(TDBGrid* grid) : grid_(grid) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
-    vbar = new QScrollBar(Qt::Vertical, this);
-    hbar = new QScrollBar(Qt::Horizontal, this);
-    vbar->setFocusPolicy(Qt::NoFocus);
-    hbar->setFocusPolicy(Qt::NoFocus);
-    hbar->hide();
-  }
-
-  // The area the cells use: the widget less its shown scroll bars.
-  QRect Cells() const {
-    int w = width(), h = height();
-    if (!vbar->isHidden()) w -= vbar->sizeHint().width();
-    if (!hbar->isHidden()) h -= hbar->sizeHint().height();
-    return QRect(0, 0, std::max(w, 0), std::max(h, 0));
-  }
-  void PlaceBars() {
-    const int vw = vbar->sizeHint().width(), hh = hbar->sizeHint().height();
-    const bool h = !hbar->isHidden();
-    vbar->setGeometry(width() - vw, 0, vw, height() - (h ? hh : 0));
-    hbar->setGeometry(0, height() - hh, width() - vw, hh);
-  }
-
-  TDBGrid* grid_;
-  QScrollBar* vbar;
-  QScrollBar* hbar;
-
- protected:
-  bool event(QEvent* e) override {
-    // Tab moves between cells, not to the next control (while there are cells).
-    if (e->type() == QEvent::KeyPress && grid_->LinkActive()) {
-      auto* k = static_cast<QKeyEvent*>(e);
-      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-          keyPressEvent(k);
-          return true;
-        }
-      }
-    }
-    return QWidget::event(e);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    grid_->Paint(p);
-  }
-  void resizeEvent(QResizeEvent*) override {
-    PlaceBars();
-    grid_->Resized();
-  }
-  void mousePressEvent(QMouseEvent* e) override { grid_->MousePress(e); }
-  void mouseMoveEvent(QMouseEvent* e) override { grid_->MouseMove(e); }
-  void mouseReleaseEvent(QMouseEvent* e) override { grid_->MouseRelease(e); }
-  // The second press of a double click only raises the double-click event.
-  void mouseDoubleClickEvent(QMouseEvent*) override {}
-  void keyPressEvent(QKeyEvent* e) override {
-    if (!grid_->KeyPress(e)) QWidget::keyPressEvent(e);
-  }
-  void wheelEvent(QWheelEvent* e) override { grid_->Wheel(e); }
-  void focusInEvent(QFocusEvent*) override { update(); }
-  void focusOutEvent(QFocusEvent*) override { update(); }
-};
-
 // The cell editor: a frameless line edit over the current cell that hands the grid's
 // keys to the grid and refuses what the field does not take.
 class CellEditor : public QLineEdit {
@@ -331,6 +267,11 @@ using dbgrid_detail::GridWidget;
 TDBGrid::TDBGrid(TComponent* owner)
     : TWinControl(owner, new GridWidget(this)),
       link_(std::make_unique<dbgrid_detail::GridLink>(this)) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(dbgrid_detail::GridAccessibleFactory);
+    return true;
+  }();
+  (void)accessible;
   SetTabStop(true);
   SetColor(clWindow);
   SetBounds(0, 0, 320, 120);
@@ -393,6 +334,7 @@ TDBGrid::TDBGrid(TComponent* owner)
 
 TDBGrid::~TDBGrid() {
   QObject::disconnect(focusWatch_);
+  grid()->grid_ = nullptr;
   link_->SetDataSource(nullptr);
   delete list_;
 }
@@ -441,6 +383,19 @@ int TDBGrid::IndicatorWidth() const { return kIndicatorWidth; }
 int TDBGrid::VisibleRowCount() const {
   const int h = grid()->Cells().height() - TitleRowHeight() - kLine;
   return std::max(h / (DefaultRowHeight() + kLine), 1);
+}
+
+int TDBGrid::RowCount() const { return LinkActive() ? link_->RecordCount() : 0; }
+int TDBGrid::Row() const { return LinkActive() ? link_->ActiveRecord() : 0; }
+
+AnsiString TDBGrid::CellText(int row, int column) const {
+  TField* f = Fields(column);
+  if (!f || row < 0 || row >= RowCount()) return AnsiString();
+  const int old = link_->ActiveRecord();
+  link_->SetActiveRecord(row);
+  AnsiString text = SafeDisplayText(f);
+  link_->SetActiveRecord(old);
+  return text;
 }
 
 int TDBGrid::ColWidth(int column) const {
@@ -535,6 +490,7 @@ void TDBGrid::BuildColumns() {
   UpdateEditorText();
   PlaceEditor();
   grid()->update();
+  NotifyAccessibility();
 }
 
 void TDBGrid::UpdateBufferCount() { link_->SetBufferCount(VisibleRowCount()); }
@@ -603,6 +559,14 @@ void TDBGrid::LinkDataChanged() {
   UpdateScrollBars();
   PlaceEditor();
   grid()->update();
+  NotifyAccessibility();
+}
+
+// Screen readers hear that the shown rows or columns changed.
+void TDBGrid::NotifyAccessibility() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTableModelChangeEvent e(grid(), QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&e);
 }
 
 void TDBGrid::LinkRecordChanged(TField* field) {

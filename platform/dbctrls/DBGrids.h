@@ -65,6 +65,11 @@ class TDBGrid : public TWinControl {
 
   // Rows of records that fit under the title row.
   int VisibleRowCount() const;
+  // Rows that show a record now, the row of the current record, and what a cell shows
+  // (read from the rows the grid holds, never from the file).
+  int RowCount() const;
+  int Row() const;
+  AnsiString CellText(int row, int column) const;
   int DefaultRowHeight() const;
   int TitleRowHeight() const;
   int ColWidth(int column) const;
@@ -108,6 +113,7 @@ class TDBGrid : public TWinControl {
 
   QFont TitleQFont() const;
   void BuildColumns();
+  void NotifyAccessibility();
   int DefaultColumnWidth(TField* field) const;
   void UpdateBufferCount();
   void UpdateScrollBars();
