@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +26,14 @@ class PosixView : public FileView {
   ~PosixView() override { munmap(base_, length_); }
   const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(base_); }
   std::size_t size() const override { return length_; }
+  void WillRead(std::size_t offset, std::size_t length) const override {
+    constexpr int kPopulateRead = 22;  // MADV_POPULATE_READ, where the headers lack it
+    std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t from = offset / page * page;
+    if (from >= length_) return;
+    std::size_t to = std::min(offset + length, length_);
+    ::madvise(static_cast<char*>(base_) + from, to - from, kPopulateRead);
+  }
 
  private:
   void* base_;

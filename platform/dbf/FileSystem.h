@@ -19,6 +19,12 @@ class FileView {
   virtual ~FileView() = default;
   virtual const std::uint8_t* data() const = 0;
   virtual std::size_t size() const = 0;
+  // Says that these bytes are about to be read, so that they are mapped in one go rather
+  // than a fault at a time. A hint only.
+  virtual void WillRead(std::size_t offset, std::size_t length) const {
+    (void)offset;
+    (void)length;
+  }
 };
 
 class File {

@@ -249,9 +249,24 @@ class TableImpl final : public Table, public RecordSource {
   void Prefetch(RecNo recno) {
     std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
     if (!view_ || recno == 0 || off + recordSize_ > view_->size()) return;
+    std::size_t stretch = static_cast<std::size_t>(off / kStretch);
+    if (stretch >= mapped_.size()) mapped_.resize(view_->size() / kStretch + 1);
+    if (!mapped_[stretch]) {
+      // Mapping the stretch around it costs less than the faults of its pages one by one.
+      view_->WillRead(stretch * kStretch, kStretch);
+      mapped_[stretch] = true;
+    }
     const std::uint8_t* p = view_->data() + off;
     for (std::uint64_t at = 0; at < recordSize_ && at < 256; at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + recordSize_ - 1);
+  }
+  // A walk in file order maps the next stretch of records in one go as it reaches it.
+  void WillWalk(RecNo recno) {
+    constexpr std::uint64_t kStretch = 1 << 20;
+    std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
+    if (!view_ || off < walkedTo_ || off >= view_->size()) return;
+    view_->WillRead(static_cast<std::size_t>(off), kStretch);
+    walkedTo_ = off + kStretch;
   }
   bool Live(RecNo recno) {
     return recno >= 1 && recno <= HeaderCount() && RecordAt(recno, scratch_)[0] != kDeleted;
@@ -286,6 +301,9 @@ class TableImpl final : public Table, public RecordSource {
   std::string path_;
   std::unique_ptr<File> file_;
   std::unique_ptr<FileView> view_;
+  std::uint64_t walkedTo_ = 0;  // how far a walk in file order has asked the mapping for
+  static constexpr std::size_t kStretch = 256 << 10;
+  std::vector<bool> mapped_;  // stretches of the mapping a tag walk has asked for
   Level level_ = Level::IV;
   bool readOnly_ = false;
   bool syncEachPost_ = false;
@@ -626,6 +644,8 @@ void TableImpl::Remap(std::uint64_t need) {
   if (size - have >= std::max<std::uint64_t>(1 << 20, have / 8)) {
     view_.reset();
     view_ = file_->Map(static_cast<std::size_t>(size));
+    walkedTo_ = 0;
+    mapped_.clear();
   }
 }
 
@@ -957,6 +977,8 @@ void TableImpl::Pack() {
     file_ = std::move(nf);
     locks_ = std::move(nl);
     view_ = file_->Map(static_cast<std::size_t>(file_->Size()));
+    walkedTo_ = 0;
+    mapped_.clear();
     locked_.clear();
     if (index) {
       RebuildIndex();
@@ -1095,6 +1117,7 @@ std::vector<std::string> TableImpl::Check() {
 RecNo PhysicalCursor::Forward(RecNo from) {
   RecNo n = t_.HeaderCount();
   for (RecNo r = from; r >= 1 && r <= n; ++r) {
+    t_.WillWalk(r);
     if (t_.RecordAt(r, scratch_)[0] != kDeleted) {
       where_ = kOn;
       return cur_ = r;
