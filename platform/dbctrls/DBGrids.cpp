@@ -853,10 +853,15 @@ bool TDBGrid::KeyPress(QKeyEvent* e) {
         MoveColumn(col_ + 1);
         return;
       case Qt::Key_Tab:
-        NextCell();
-        return;
       case Qt::Key_Backtab:
-        PriorCell();
+        // Ctrl+Tab and Alt+Tab belong to the window.
+        if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
+          handled = false;
+        } else if (e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier)) {
+          NextCell();
+        } else {
+          PriorCell();
+        }
         return;
       case Qt::Key_Insert:
         if (plain && ds->CanModify()) ds->Insert();

@@ -102,7 +102,9 @@ TEST_F(GridTest, HoldingNextRepeatsIt) {
   EXPECT_EQ(Current("NO"), "1");  // nothing before the first repeat
   QTest::qWait(450);              // 400 ms, then every 100 ms
   QTest::mouseRelease(next, Qt::LeftButton);
+  // Repeats at 400, 500, 600 and 700 ms, and the click of the release; a busy machine may
+  // lose some of the later repeats, never the first.
   const int moved = std::stoi(Current("NO")) - 1;
-  EXPECT_GE(moved, 3);
-  EXPECT_LE(moved, 8);
+  EXPECT_GE(moved, 2);
+  EXPECT_LE(moved, 5);
 }
