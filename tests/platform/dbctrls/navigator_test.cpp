@@ -108,3 +108,17 @@ TEST_F(GridTest, HoldingNextRepeatsIt) {
   EXPECT_GE(moved, 2);
   EXPECT_LE(moved, 5);
 }
+
+// An empty table: titles and no rows; Edit starts a new record as Insert does.
+TEST_F(GridTest, NavigatorOnAnEmptyTable) {
+  Make(0);
+  EXPECT_EQ(Grid()->FieldCount(), 5);
+  EXPECT_EQ(Grid()->RowCount(), 0);
+  //                          FPNLIDEPCR
+  EXPECT_EQ(Enabled(Nav()), "0000101001");
+  Nav()->BtnClick(nbEdit);
+  EXPECT_EQ(Table()->State(), dsInsert);
+  Nav()->BtnClick(nbCancel);
+  EXPECT_EQ(Table()->State(), dsBrowse);
+  EXPECT_EQ(Grid()->RowCount(), 0);
+}
