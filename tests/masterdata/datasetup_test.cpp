@@ -2,7 +2,9 @@
 // the asset database, all open while the window is made.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QRect>
+#include <QTest>
 #include <QWidget>
 #include <cmath>
 #include <string>
@@ -11,6 +13,7 @@
 #include "masterdata/DataSetup.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/platform/vcl/ModalAnswer.h"
 #include "tests/support/WindowTest.h"
 
 using assetfiles::AddRecord;
@@ -22,6 +25,43 @@ class SetupWindow : public WindowTest {
  protected:
   TsetupForm* Make() { return CreateWindow<TsetupForm>(app_.get()); }
 };
+
+// The user's hands on a grid: its window shown and active, the keys going to the grid or
+// to its cell editor while that is open.
+void Activate(TForm* w, TDBGrid* grid) {
+  w->Show();
+  w->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->Widget()->window()));
+  grid->SetFocus();
+  QApplication::processEvents();
+}
+QWidget* KeyTarget(TDBGrid* grid) {
+  QWidget* f = QApplication::focusWidget();
+  QWidget* g = grid->Widget();
+  return f && (f == g || g->isAncestorOf(f)) ? f : g;
+}
+void Press(TDBGrid* grid, Qt::Key key) { QTest::keyClick(KeyTarget(grid), key); }
+void Type(TDBGrid* grid, const char* text) {
+  for (const char* p = text; *p; ++p) QTest::keyClick(KeyTarget(grid), *p);
+}
+
+// The departments that the employee page's department column offers.
+Rows Offered(TsetupForm* w) {
+  Rows offered;
+  for (const auto& item : w->Tableempdepart->LookupItems()) offered.push_back(item.second.ToUtf8());
+  return offered;
+}
+
+// A field of every record of a file, read afresh, in file order.
+Rows FileColumn(const char* file, const char* field) {
+  TTable t(nullptr);
+  t.SetDatabaseName("asset");
+  t.SetTableName(file);
+  t.Open();
+  Rows out;
+  for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName(field)->AsString().ToUtf8());
+  return out;
+}
 
 void WriteMasters() {
   AddRecord("assettype.DBF", {"计算机"});
@@ -130,9 +170,7 @@ TEST_F(SetupWindow, RecordsAddedThroughTheTableLayerShowInTheGrids) {
   w->TabledepartDEPARTNO->SetAsString(AnsiString::FromUtf8("销售部"));
   w->Tabledepart->Post();
   EXPECT_EQ(ColumnTexts(w->DBGrid2, 0), (Rows{"财务部", "DEPT-12345", "销售部"}));
-  Rows offered;
-  for (const auto& item : w->Tableempdepart->LookupItems()) offered.push_back(item.second.ToUtf8());
-  EXPECT_EQ(offered, (Rows{"财务部", "DEPT-123", "销售部"}));
+  EXPECT_EQ(Offered(w), (Rows{"财务部", "DEPT-123", "销售部"}));
   w->Tableemp->Refresh();
   EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"财务部", "DEPT-123", "销售部"}));
 
@@ -188,6 +226,106 @@ TEST_F(SetupWindow, AnEmptyStateFileShowsItsFieldTitlesAndEditStartsANewRecord) 
     EXPECT_TRUE(w->DBNavigator5->ButtonEnabled(b)) << b;
   w->DBNavigator5->BtnClick(nbEdit);
   EXPECT_EQ(w->Tablestate->State(), dsInsert);
+}
+
+// Each editor has its own five tables over the same files and its own page; what one
+// posts reaches another once that one re-reads the file.
+TEST_F(SetupWindow, EveryNewEditorOpensOnTheEmployeePageWithTablesOfItsOwn) {
+  WriteMasters();
+  TsetupForm* a = Make();
+  a->PageControl1->SetActivePage(a->TabSheet2);
+  TsetupForm* b = Make();
+  EXPECT_EQ(b->PageControl1->ActivePage(), b->TabSheet3);
+  EXPECT_EQ(a->PageControl1->ActivePage(), a->TabSheet2);
+  for (TTable* t : {b->Tabletype, b->Tabledepart, b->Tableemp, b->Tablevendor, b->Tablestate})
+    EXPECT_EQ(t->Owner(), b) << t->Name().ToUtf8();
+  EXPECT_EQ(b->Tableempdepart->LookupDataSet(), b->Tabledepart);
+
+  // A department posted in one editor is offered in the other once the other's department
+  // page is refreshed (the list reads the file, so it may be offered before), and in an
+  // editor made after it.
+  a->Tabledepart->Append();
+  a->TabledepartDEPARTNO->SetAsString("NEW-1");
+  a->Tabledepart->Post();
+  EXPECT_EQ(Offered(a), (Rows{"财务部", "DEPT-123", "NEW-1"}));
+  b->DBNavigator2->BtnClick(nbRefresh);
+  EXPECT_EQ(ColumnTexts(b->DBGrid2, 0), (Rows{"财务部", "DEPT-12345", "NEW-1"}));
+  EXPECT_EQ(Offered(b), (Rows{"财务部", "DEPT-123", "NEW-1"}));
+  EXPECT_EQ(Offered(Make()), (Rows{"财务部", "DEPT-123", "NEW-1"}));
+
+  // Closing one hides that one; its tables stay open.
+  a->Show();
+  b->Show();
+  a->Close();
+  EXPECT_FALSE(a->Widget()->isVisible());
+  EXPECT_TRUE(b->Widget()->isVisible());
+  EXPECT_TRUE(a->Tableemp->Active());
+}
+
+// Two editors on one employee: the engine's record lock refuses the second edit with its
+// message, and the second edit, once the first is posted, starts from what the first wrote.
+TEST_F(SetupWindow, TwoEditorsOnOneRecordTheLockRefusesTheSecondAndNothingIsLost) {
+  WriteMasters();
+  TsetupForm* a = Make();
+  TsetupForm* b = Make();
+  Activate(a, a->DBGrid3);
+  Press(a->DBGrid3, Qt::Key_Right);  // NAME of E0001
+  Type(a->DBGrid3, "Wang");
+  EXPECT_EQ(a->Tableemp->State(), dsEdit);
+
+  Activate(b, b->DBGrid3);
+  for (int i = 0; i < 7; ++i) Press(b->DBGrid3, Qt::Key_Right);  // TEL of E0001
+  {
+    ModalAnswer boxes;
+    Type(b->DBGrid3, "1");
+    EXPECT_EQ(boxes.Seen().count, 1);
+    EXPECT_NE(boxes.Seen().text.find("employee.dbf: record 1 is locked by another user"),
+              std::string::npos)
+        << boxes.Seen().text;
+    EXPECT_EQ(boxes.Seen().caption, "Zentavo Computer Asset Management System");
+  }
+  EXPECT_EQ(b->Tableemp->State(), dsBrowse);
+  EXPECT_FALSE(b->DBGrid3->EditorMode());
+  EXPECT_EQ(FileColumn("employee.dbf", "TEL")[0], "");
+
+  Activate(a, a->DBGrid3);
+  Press(a->DBGrid3, Qt::Key_Down);  // posts
+  EXPECT_EQ(a->Tableemp->State(), dsBrowse);
+
+  Activate(b, b->DBGrid3);
+  {
+    ModalAnswer boxes;
+    Type(b->DBGrid3, "12");
+    EXPECT_EQ(boxes.Seen().count, 0) << boxes.Seen().text;
+  }
+  EXPECT_EQ(b->Tableemp->State(), dsEdit);
+  EXPECT_EQ(ColumnTexts(b->DBGrid3, 1)[0], "Wang");  // read afresh under the lock
+  b->DBNavigator3->BtnClick(nbPost);
+  EXPECT_EQ(b->Tableemp->State(), dsBrowse);
+  EXPECT_EQ(FileColumn("employee.dbf", "NAME")[0], "Wang");
+  EXPECT_EQ(FileColumn("employee.dbf", "TEL")[0], "12");
+  EXPECT_EQ(FileColumn("employee.dbf", "EMPNO"), (Rows{"E0001", "E0002", "E0003"}));
+}
+
+// Deleting a department or changing its number touches no employee: the employee page's
+// department column of the employees that carried it goes empty, their number stays.
+TEST_F(SetupWindow, DeletingOrRenamingADepartmentEmptiesTheEmployeesDepartmentColumn) {
+  WriteMasters();
+  TsetupForm* w = Make();
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"财务部", "DEPT-123", ""}));
+  {
+    ModalAnswer ok("OK");
+    w->DBNavigator2->BtnClick(nbDelete);  // 财务部
+    EXPECT_EQ(ok.Seen().text, "Delete record?");
+  }
+  w->Tabledepart->Edit();  // DEPT-12345, now the first
+  w->TabledepartDEPARTNO->SetAsString("DEPT-9");
+  w->DBNavigator2->BtnClick(nbPost);
+  EXPECT_EQ(FileColumn("depart.dbf", "DEPARTNO"), (Rows{"DEPT-9"}));
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"", "", ""}));
+  w->DBNavigator3->BtnClick(nbRefresh);
+  EXPECT_EQ(ColumnTexts(w->DBGrid3, 2), (Rows{"", "", ""}));
+  EXPECT_EQ(FileColumn("employee.dbf", "DEPARTNO"), (Rows{"财务部", "DEPT-12345", "销售部"}));
 }
 
 TEST_F(SetupWindow, AStateFileThatCannotBeOpenedLeavesNoWindow) {

@@ -76,4 +76,8 @@ void AddRecord(const char* file, const std::vector<std::string>& values) {
 
 void RemoveTable(const char* file) { fs::remove(Folder() + file); }
 
+void HideTable(const char* file) { fs::rename(Folder() + file, Folder() + file + ".aside"); }
+
+void RestoreTable(const char* file) { fs::rename(Folder() + file + ".aside", Folder() + file); }
+
 }  // namespace assetfiles

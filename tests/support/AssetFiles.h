@@ -20,4 +20,8 @@ void AddRecord(const char* file, const std::vector<std::string>& values);
 // Removes a table's file, so that opening it fails.
 void RemoveTable(const char* file);
 
+// Moves a table's file aside, so that opening it fails, and back again.
+void HideTable(const char* file);
+void RestoreTable(const char* file);
+
 }  // namespace assetfiles
