@@ -2,7 +2,10 @@
 // creation handler narrows the list to the asset number in the first record of param.dbf.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QRect>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -122,6 +125,45 @@ TEST_F(HistoryWindow, KeepsItsFilterAndShowsRecordsAddedThroughTheTableLayer) {
   EXPECT_EQ(ColumnTexts(first->DBGrid1, 0), (Rows{"A0003", "A0003", "A0003", "A0003"}));
   ThistoryForm* second = Make();
   EXPECT_EQ(ColumnTexts(second->DBGrid1, 0), (Rows{"A0001", "A0001"}));
+}
+
+// An asset without maintenance records: an empty grid, and the navigator inserts the first
+// one, which gets nothing from the window: the user types the number too.
+TEST_F(HistoryWindow, AnAssetWithoutRecordsShowsAnEmptyGridWhereTheNavigatorInserts) {
+  WriteHistory();
+  AddRecord("param.dbf", {"A0009"});
+  ThistoryForm* w = Make();
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), Rows{});
+  EXPECT_EQ(ColumnTitles(w->DBGrid1), (Rows{"资产号", "维护内容", "日期"}));
+  for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast, nbDelete, nbPost, nbCancel})
+    EXPECT_FALSE(w->DBNavigator1->ButtonEnabled(b)) << b;
+  for (TNavigateBtn b : {nbInsert, nbEdit, nbRefresh})
+    EXPECT_TRUE(w->DBNavigator1->ButtonEnabled(b)) << b;
+
+  w->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->Widget()->window()));
+  w->DBGrid1->SetFocus();
+  QTest::mouseClick(w->DBNavigator1->Button(nbInsert), Qt::LeftButton);
+  EXPECT_EQ(w->Table1->State(), dsInsert);
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), Rows{""});
+  auto type = [w](const char* text) {
+    for (const char* p = text; *p; ++p) {
+      QWidget* f = QApplication::focusWidget();
+      QWidget* g = w->DBGrid1->Widget();
+      QTest::keyClick(f && g->isAncestorOf(f) ? f : g, *p);
+    }
+  };
+  type("A0009");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  type("fan");
+  QTest::mouseClick(w->DBNavigator1->Button(nbPost), Qt::LeftButton);
+  EXPECT_EQ(w->Table1->State(), dsBrowse);
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), Rows{"A0009"});
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 1), Rows{"fan"});
+  EXPECT_TRUE(w->DBNavigator1->ButtonEnabled(nbDelete));
+  w->DBNavigator1->BtnClick(nbRefresh);  // as the file holds it, under the filter
+  EXPECT_EQ(ColumnTexts(w->DBGrid1, 0), Rows{"A0009"});
+  EXPECT_EQ(w->Table1->RecordCount(), 1);
 }
 
 TEST_F(HistoryWindow, AHistoryFileThatCannotBeOpenedLeavesNoWindow) {
