@@ -593,7 +593,7 @@ void TApplication::Initialize() {}
 
 void TApplication::SetTitle(const AnsiString& title) {
   title_ = title;
-  QGuiApplication::setApplicationDisplayName(Q(title));
+  // Not Qt's application display name: on X it is added to every window's caption.
   handle_->setWindowTitle(Q(title));
 }
 

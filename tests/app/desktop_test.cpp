@@ -149,21 +149,44 @@ class Desktop {
   bool ready_ = false;
 };
 
+// The name a desktop shows for a window (_NET_WM_NAME), which Qt may add to.
+std::string ShownName(const Desktop& d, unsigned long window) {
+  return QString::fromUtf8(
+             d.Run("/usr/bin/xdotool", {"getwindowname", QString::number(window)}).out)
+      .trimmed()
+      .toStdString();
+}
+
+// Waits for the message box with this caption and answers it with the Return key until it
+// is gone; false when it did not appear or did not go.
+bool AnswerBox(const Desktop& d, const QString& caption) {
+  unsigned long box = 0;
+  if (!WaitFor([&] { return (box = d.Window(caption)) != 0; }, 20000)) return false;
+  EXPECT_EQ(ShownName(d, box), caption.toStdString());
+  return WaitFor([&] {
+    d.Xdotool({"windowfocus", QString::number(box)});
+    QThread::msleep(100);
+    d.Xdotool({"key", "Return"});
+    QThread::msleep(200);
+    return d.Window(caption) == 0;
+  });
+}
+
 // --- reading what the bus gives ------------------------------------------------------
 
 using Node = QJsonObject;
 
 bool Showing(const Node& n) { return n["states"].toArray().contains("showing"); }
 
-void Collect(const Node& n, const std::function<bool(const Node&)>& match,
-             std::vector<Node>& out) {
+void Collect(const Node& n, const std::function<bool(const Node&)>& match, std::vector<Node>& out) {
   if (match(n)) out.push_back(n);
   for (const auto& c : n["children"].toArray()) Collect(c.toObject(), match, out);
 }
 
 std::vector<Node> All(const Node& root, const QString& role) {
   std::vector<Node> out;
-  Collect(root, [&](const Node& n) { return n["role"].toString() == role; }, out);
+  Collect(
+      root, [&](const Node& n) { return n["role"].toString() == role; }, out);
   return out;
 }
 
@@ -296,6 +319,7 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
       << "the main window did not appear on the accessibility bus";
   const unsigned long main = d.Window(kMainTitle);
   ASSERT_NE(main, 0u);
+  EXPECT_EQ(ShownName(d, main), kMainTitle.toStdString());
   // The three windows made hidden at start-up are not on the screen.
   const QJsonArray start = d.Read();
   for (const char* title : {"基本数据设置", "维护记录", "关于"})
@@ -315,6 +339,41 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
   ASSERT_TRUE(program.waitForFinished(15000)) << "the close box did not end the program";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Desktop, WithoutItsDatabaseTheProgramShowsBothErrorsAndEndsWithCodeOne) {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
+    if (!Have(QString::fromUtf8(tool))) GTEST_SKIP() << "no " << tool;
+  if (!Have(kPython) ||
+      RunTool(QProcessEnvironment::systemEnvironment(), kPython, {kDriver, "check"}).code != 0)
+    GTEST_SKIP() << "no python3-gi, gir1.2-atspi-2.0 or python3-xlib";
+  Desktop d;
+  ASSERT_TRUE(d.Ready()) << "no virtual display or session bus";
+
+  // The program alone in a folder, and an engine that knows no alias.
+  testsupport::TempFolder folder;
+  const QString copy = QString::fromStdString(folder.Path()) + "ledgerdesk";
+  ASSERT_TRUE(QFile::copy(QString::fromUtf8(LD_PROGRAM), copy));
+  QProcessEnvironment env = d.Environment();
+  env.insert("LEDGERDESK_ENGINE_CONFIG",
+             QString::fromStdString(testsupport::WriteEngineConfig(folder.Path(), "")));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(copy, {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  struct Ender {
+    QProcess& p;
+    ~Ender() { Stop(p); }
+  } ender{program};
+
+  // The main window's creation handler cannot open the asset table: the application's error
+  // box, and the program goes on.
+  EXPECT_TRUE(AnswerBox(d, "Zentavo Computer Asset Management System"));
+  // The master data editor's tables open while it is built: start-up fails.
+  EXPECT_TRUE(AnswerBox(d, "Application Error"));
+  ASSERT_TRUE(program.waitForFinished(15000)) << "the program did not end";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
 }
 
 }  // namespace
