@@ -166,10 +166,35 @@ TEST_F(HistoryWindow, AnAssetWithoutRecordsShowsAnEmptyGridWhereTheNavigatorInse
   EXPECT_EQ(w->Table1->RecordCount(), 1);
 }
 
-TEST_F(HistoryWindow, AHistoryFileThatCannotBeOpenedLeavesNoWindow) {
-  assetfiles::RemoveTable("assethistory.dbf");
-  EXPECT_THROW(Make(), EDBEngineError);
-  EXPECT_EQ(app_->ComponentCount(), 0);
+TEST_F(HistoryWindow, ATableFileThatCannotBeOpenedLeavesNoWindow) {
+  for (const char* file : {"assethistory.dbf", "param.dbf"}) {
+    Restart();
+    assetfiles::RemoveTable(file);
+    try {
+      Make();
+      ADD_FAILURE() << file << ": made";
+    } catch (const EDBEngineError& e) {
+      EXPECT_NE(e.Message().ToUtf8().find(file), std::string::npos) << e.Message().ToUtf8();
+    }
+    EXPECT_EQ(app_->ComponentCount(), 0) << file;
+  }
+}
+
+// A hand-off that another component holds in editing locks the param record: the window
+// reads past the lock and lists the number the file holds until that change is posted.
+TEST_F(HistoryWindow, AParamRecordLockedElsewhereIsReadAsTheFileHoldsIt) {
+  WriteHistory();
+  AddRecord("param.dbf", {"A0001"});
+  TTable param(nullptr);
+  param.SetDatabaseName("asset");
+  param.SetTableName("param.dbf");
+  param.Open();
+  param.Edit();
+  param.FieldByName("param")->SetAsString("A0003");
+  ThistoryForm* during = Make();
+  EXPECT_EQ(ColumnTexts(during->DBGrid1, 0), (Rows{"A0001"}));
+  param.Post();
+  EXPECT_EQ(ColumnTexts(Make()->DBGrid1, 0), (Rows{"A0003", "A0003"}));
 }
 
 }  // namespace
