@@ -172,7 +172,7 @@ class CellEditor : public QLineEdit {
  public:
   CellEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
     setFrame(false);
-    connect(this, &QLineEdit::textEdited, [this] { grid_->editorModified_ = true; });
+    connect(this, &QLineEdit::textEdited, [this] { grid_->EditorEdited(); });
     button = new QToolButton(this);
     button->setText(QString::fromUtf8("\u25BE"));
     button->setFocusPolicy(Qt::NoFocus);
@@ -548,6 +548,7 @@ void TDBGrid::LinkActiveChanged() {
   if (!LinkActive()) {
     HideEditorNow();
     appended_ = false;
+    userWidths_.clear();  // the fields may go with the table
   }
   BuildColumns();
   UpdateBufferCount();
@@ -1094,6 +1095,19 @@ void TDBGrid::PlaceEditor() {
   editor_->setGeometry(r);
   editor_->setFont(grid()->font());
   editor_->setAlignment(RightAligned(SelectedField()) ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// Text changed in the editor by other means than a typed key (pasted or dropped): it
+// stands only when the record can be put into editing.
+void TDBGrid::EditorEdited() {
+  bool editing = false;
+  DispatchEvent([&] { editing = CanEditModify(); });
+  if (editing) {
+    editorModified_ = true;
+  } else {
+    UpdateEditorText();
+    Beep();
+  }
 }
 
 void TDBGrid::TypeChar(const QString& text) {

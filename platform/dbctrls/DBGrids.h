@@ -162,6 +162,7 @@ class TDBGrid : public TWinControl {
   void PlaceEditor();
   // Types a character into the cell; refuses (beep) what the field does not accept.
   void TypeChar(const QString& text);
+  void EditorEdited();
   bool EditorKey(QKeyEvent* e);
   void ShowLookupList();
   void LookupChosen(int index);
