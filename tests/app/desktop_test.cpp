@@ -291,12 +291,18 @@ void CheckAboutFromTheMenu(const Desktop& d) {
   EXPECT_FALSE(Frames(d.Read(), kMainTitle).empty());
 }
 
-TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
+// What the desktop tests need and this machine lacks, or nothing.
+std::string MissingTools() {
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
-    if (!Have(QString::fromUtf8(tool))) GTEST_SKIP() << "no " << tool;
+    if (!Have(QString::fromUtf8(tool))) return std::string("no ") + tool;
   if (!Have(kPython) ||
       RunTool(QProcessEnvironment::systemEnvironment(), kPython, {kDriver, "check"}).code != 0)
-    GTEST_SKIP() << "no python3-gi, gir1.2-atspi-2.0 or python3-xlib";
+    return "no python3-gi, gir1.2-atspi-2.0 or python3-xlib";
+  return {};
+}
+
+TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
+  if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << missing;
   Desktop d;
   ASSERT_TRUE(d.Ready()) << "no virtual display or session bus";
 
@@ -342,11 +348,7 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
 }
 
 TEST(Desktop, WithoutItsDatabaseTheProgramShowsBothErrorsAndEndsWithCodeOne) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
-    if (!Have(QString::fromUtf8(tool))) GTEST_SKIP() << "no " << tool;
-  if (!Have(kPython) ||
-      RunTool(QProcessEnvironment::systemEnvironment(), kPython, {kDriver, "check"}).code != 0)
-    GTEST_SKIP() << "no python3-gi, gir1.2-atspi-2.0 or python3-xlib";
+  if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << missing;
   Desktop d;
   ASSERT_TRUE(d.Ready()) << "no virtual display or session bus";
 
