@@ -310,3 +310,27 @@ TEST_F(GridTest, AMaskedDateIsTypedIntoItsMaskWithTheSeparatorsKept) {
   Key(Qt::Key_Return);
   EXPECT_EQ(Current("DAY"), DateToStr(StrToDate("12" + sep + "05" + sep + "03")).ToUtf8());
 }
+
+// Text still in the cell editor is posted with its record whichever way the table moves.
+TEST_F(GridTest, MovingByAnyWayPostsTheTextBeingTyped) {
+  struct Way {
+    const char* name;
+    std::function<void()> move;
+  } ways[] = {
+      {"Down", [this] { Key(Qt::Key_Down); }},
+      {"Page Up", [this] { Key(Qt::Key_PageUp); }},
+      {"click", [this] { Click(0, 0); }},
+      {"navigator Next", [this] { Nav()->BtnClick(nbNext); }},
+      {"navigator First", [this] { Nav()->BtnClick(nbFirst); }},
+      {"table Refresh", [this] { Table()->Refresh(); }},
+  };
+  for (const Way& way : ways) {
+    Make(4);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Right);
+    Type("typed");
+    way.move();
+    EXPECT_EQ(Table()->State(), dsBrowse) << way.name;
+    EXPECT_EQ(FileColumn("NAME")[1], "typed") << way.name;
+  }
+}
