@@ -422,13 +422,14 @@ void TDataSet::Edit() {
   CheckCanModify();
   Buffer& b = bufs_[static_cast<std::size_t>(cur_)];
   InternalLock(b.recno);
+  std::vector<dbf::Value> shown = b.values;
   try {
     b.values = ReadValues(b.recno);  // what the file holds now, under our lock
   } catch (...) {
     InternalUnlock(b.recno);
     throw;
   }
-  b.placedBy = b.values;
+  if (b.placedBy.empty()) b.placedBy = std::move(shown);
   active_ = cur_;
   modified_ = false;
   state_ = dsEdit;
@@ -470,7 +471,6 @@ void TDataSet::Cancel() {
       b.values = ReadValues(b.recno);
     } catch (...) {  // the old values stay shown
     }
-    b.placedBy.clear();
   } else {
     bufs_.erase(bufs_.begin() + cur_);
     if (bufs_.empty()) {

@@ -169,9 +169,9 @@ class TDataSet : public TComponent {
     Buffer(std::uint32_t r, std::vector<dbf::Value> v) : recno(r), values(std::move(v)) {}
     std::uint32_t recno = 0;  // 0 for a record being inserted
     std::vector<dbf::Value> values;
-    // The values that place the record in the view, where they differ from those shown:
-    // while it is edited, and after a post that took it out of the view (the moves go on
-    // from where it stood).
+    // The values that placed the record in the view when the window read it, kept from
+    // its first edit on: after a post or another component took it out of the view, the
+    // moves go on from where it stood.
     std::vector<dbf::Value> placedBy;
     const std::vector<dbf::Value>& Place() const { return placedBy.empty() ? values : placedBy; }
   };

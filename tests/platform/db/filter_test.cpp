@@ -180,6 +180,17 @@ TEST_P(FilterView, RefreshMovesOnWhenTheCurrentRecordLeavesTheFilter) {
   t.Refresh();
   ASSERT_FALSE(t.IsEmpty());
   EXPECT_EQ(current(), tagged ? 3 : 7);
+  // The same after editing the record again and cancelling that: it still stood where
+  // the window read it.
+  t.Last();
+  t.Edit();
+  t.FieldByName("TYPE")->SetAsString("A");
+  t.Post();
+  t.Edit();
+  t.Cancel();
+  t.Refresh();
+  ASSERT_FALSE(t.IsEmpty());
+  EXPECT_EQ(current(), tagged ? 10 : 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrderAndTag, FilterView, ::testing::Values(false, true));

@@ -1,7 +1,7 @@
 // Random sequences of the operations that windows, grids and navigators call, on a table
-// in file order and on a tag, with another component changing the file in between; after
-// each step the current record and a grid's window of rows are checked against the file
-// read by the engine itself.
+// in file order and on a tag, filtered on the tag's field or another, with another
+// component changing the file in between; after each step the current record and a
+// grid's window of rows are checked against the file read by the engine itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +50,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
   link.SetBufferCount(4);
   t.Open();
   o.Open();
-  const char* filters[] = {"", "type='A'", "type='B*'", "type='C'"};
+  const char* filters[] = {"", "type='A'", "type='B*'", "type='C'", "id='N1*'", "id='N2'"};
   // The window shows the view only after a step that re-reads it, until another
   // component writes or a post takes a record out of the view.
   bool synced = true;
@@ -65,7 +65,8 @@ void RunModel(bool tagged, unsigned seed, int steps) {
       dbf::Record rec = truth->Read(r);
       if (rec.deleted) continue;
       std::string type = std::get<std::string>(rec.values[0]);
-      if (cond && !cond->Matches(type)) continue;
+      std::string idv = std::get<std::string>(rec.values[1]);
+      if (cond && !cond->Matches(cond->fieldName.UpperCase() == "ID" ? idv : type)) continue;
       rows.push_back({r, type, std::get<std::string>(rec.values[1])});
     }
     if (tagged)
@@ -107,7 +108,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
   };
 
   for (int step = 0; step < steps; ++step) {
-    int op = static_cast<int>(rnd() % 16);
+    int op = static_cast<int>(rnd() % 21);
     std::string name;
     try {
       switch (op) {
@@ -143,7 +144,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
           t.FieldByName("TYPE")->SetAsString(AnsiString(ty));
           t.Post();
           auto c = ParseFilter(t.Filtered() ? t.Filter() : AnsiString());
-          if (c && !c->Matches(ty)) synced = false;
+          if (c && c->fieldName.UpperCase() == "TYPE" && !c->Matches(ty)) synced = false;
           break;
         }
         case 6:
@@ -154,8 +155,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
           t.FieldByName("TYPE")->SetAsString(AnsiString(ty));
           t.FieldByName("ID")->SetAsString(AnsiString(newId()));
           t.Post();
-          auto c = ParseFilter(t.Filtered() ? t.Filter() : AnsiString());
-          if (c && !c->Matches(ty)) synced = false;
+          synced = false;
           break;
         }
         case 8:
@@ -169,7 +169,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
           t.Delete();
           break;
         case 10: {
-          const char* f = filters[rnd() % 4];
+          const char* f = filters[rnd() % 6];
           name = std::string("filter ") + f;
           t.SetFilter(f);
           if (t.Filtered()) synced = true;  // else nothing moves
@@ -181,7 +181,8 @@ void RunModel(bool tagged, unsigned seed, int steps) {
           synced = true;
           break;
         case 12:
-          name = "refresh";
+          name = "refresh from " + std::to_string(t.RecNo()) + " " +
+                 t.FieldByName("TYPE")->AsString().bytes();
           t.Refresh();
           synced = true;
           break;
@@ -198,7 +199,7 @@ void RunModel(bool tagged, unsigned seed, int steps) {
           } else {
             o.MoveBy(static_cast<int>(rnd() % 8));
             if (kind == 0) {
-              name = "other edit";
+              name = "other edit " + std::to_string(o.RecNo());
               o.Edit();
               o.FieldByName("TYPE")->SetAsString(types[rnd() % 4]);
               o.Post();
@@ -218,9 +219,52 @@ void RunModel(bool tagged, unsigned seed, int steps) {
         }
         case 15:
           if (t.IsEmpty()) break;
-          name = "edit+cancel";
+          name = "edit+cancel at " + std::to_string(t.RecNo()) + " " +
+                 t.FieldByName("TYPE")->AsString().bytes();
           t.Edit();
           t.Cancel();
+          break;
+        case 16: {
+          if (t.IsEmpty()) break;
+          std::string ty = types[rnd() % 4];
+          int how = static_cast<int>(rnd() % 3);
+          name = "edit " + ty + " then " + (how == 0 ? "next" : how == 1 ? "prior" : "first");
+          t.Edit();
+          t.FieldByName("TYPE")->SetAsString(AnsiString(ty));
+          if (how == 0)
+            t.Next();
+          else if (how == 1)
+            t.Prior();
+          else
+            t.First();
+          synced = how == 2 ? true : false;
+          break;
+        }
+        case 17:
+          if (t.IsEmpty()) break;
+          name = "edit+delete";
+          t.Edit();
+          t.Delete();
+          break;
+        case 18: {
+          name = "insert+cancel";
+          t.Insert();
+          t.Cancel();
+          break;
+        }
+        case 19: {
+          if (t.IsEmpty()) break;
+          name = "bookmark";
+          TBookmark b = t.GetBookmark();
+          t.MoveBy(static_cast<int>(rnd() % 9) - 4);
+          if (t.BookmarkValid(b)) t.GotoBookmark(b);
+          break;
+        }
+        case 20:
+          name = "reopen";
+          t.Close();
+          t.Open();
+          synced = true;
           break;
       }
     } catch (const Exception& e) {
