@@ -1205,7 +1205,9 @@ void TDBGrid::Loaded() {
 void TDBGrid::ChangeScale(int m, int d) {
   TWinControl::ChangeScale(m, d);
   if (m == d || !titleFontSet_) return;
-  titleFont_.SetHeight(static_cast<int>((static_cast<long long>(titleFont_.Height()) * m) / d));
+  // Rounded as the window's own fonts are.
+  const long long h = static_cast<long long>(titleFont_.Height()) * m;
+  titleFont_.SetHeight(static_cast<int>(h >= 0 ? (h + d / 2) / d : (h - d / 2) / d));
 }
 
 void TDBGrid::FontChanged() {
