@@ -573,8 +573,15 @@ void TDBGrid::NotifyAccessibility() {
 void TDBGrid::LinkRecordChanged(TField* field) {
   TField* selected = SelectedField();
   if (!field || field == selected || field == KeyFieldOf(selected)) {
-    editorModified_ = false;
-    UpdateEditorText();
+    // Editing re-reads the record. A caret placed in the editor (F2) stays where it is
+    // while the text is unchanged, so that the key that started the editing goes there;
+    // a text that someone else changed comes in with the caret at its end.
+    const bool caret = editorOpen_ && editor_ && !editor_->hasSelectedText();
+    if (!caret || editorModified_ || editor_->text() != Q(EditText(selected))) {
+      editorModified_ = false;
+      UpdateEditorText();
+      if (caret) editor_->end(false);
+    }
   }
   grid()->update();
 }
@@ -1067,15 +1074,20 @@ void TDBGrid::HideEditorNow() {
   grid()->update();
 }
 
+AnsiString TDBGrid::EditText(TField* f) const {
+  if (!f) return AnsiString();
+  try {
+    return f->Lookup() ? f->DisplayText() : f->Text();
+  } catch (...) {
+    return AnsiString();
+  }
+}
+
 void TDBGrid::UpdateEditorText() {
   if (!editorOpen_ || !editor_) return;
   TField* f = SelectedField();
   if (!f) return;
-  AnsiString text;
-  try {
-    text = f->Lookup() ? f->DisplayText() : f->Text();
-  } catch (...) {
-  }
+  const AnsiString text = EditText(f);
   editor_->setInputMask(f->Lookup() ? QString() : InputMask(f->EditMask()));
   editor_->setText(Q(text));
   editor_->selectAll();

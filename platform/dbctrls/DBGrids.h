@@ -159,6 +159,8 @@ class TDBGrid : public TWinControl {
   void HideEditorNow();
   void WriteEditorText();
   void UpdateEditorText();
+  // The text that the cell editor shows for a field.
+  AnsiString EditText(TField* f) const;
   void PlaceEditor();
   // Types a character into the cell; refuses (beep) what the field does not accept.
   void TypeChar(const QString& text);

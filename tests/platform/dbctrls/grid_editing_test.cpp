@@ -103,6 +103,12 @@ TEST_F(GridTest, TypingEditsAndMovingPostsWhileEscapeRestoresThenCancels) {
   EXPECT_EQ(Table()->State(), dsBrowse);
   EXPECT_EQ(Current("NAME"), "item2");
   EXPECT_EQ(FileColumn("NAME")[1], "item2");
+
+  // F2 on a record not in editing: the key that starts the editing goes after the text.
+  Key(Qt::Key_F2);
+  Type("q");
+  EXPECT_EQ(Table()->State(), dsEdit);
+  EXPECT_EQ(Grid()->EditorText().bytes(), "item2q");
 }
 
 TEST_F(GridTest, ANumberFieldRefusesLettersAndABadNumberStaysInEditing) {
