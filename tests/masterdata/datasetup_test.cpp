@@ -305,6 +305,19 @@ TEST_F(SetupWindow, TwoEditorsOnOneRecordTheLockRefusesTheSecondAndNothingIsLost
   EXPECT_EQ(FileColumn("employee.dbf", "NAME")[0], "Wang");
   EXPECT_EQ(FileColumn("employee.dbf", "TEL")[0], "12");
   EXPECT_EQ(FileColumn("employee.dbf", "EMPNO"), (Rows{"E0001", "E0002", "E0003"}));
+
+  // F2 in a cell whose text another editor has changed since: the editing brings the new
+  // text in, and the typed key goes after it.
+  Activate(a, a->DBGrid3);
+  Press(a->DBGrid3, Qt::Key_Up);
+  Type(a->DBGrid3, "Li");
+  Press(a->DBGrid3, Qt::Key_Down);
+  Activate(b, b->DBGrid3);
+  b->DBGrid3->SetSelectedIndex(1);
+  Press(b->DBGrid3, Qt::Key_F2);
+  EXPECT_EQ(b->DBGrid3->EditorText().ToUtf8(), "Wang");
+  Type(b->DBGrid3, "x");
+  EXPECT_EQ(b->DBGrid3->EditorText().ToUtf8(), "Lix");
 }
 
 // Deleting a department or changing its number touches no employee: the employee page's
