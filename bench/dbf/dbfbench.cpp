@@ -3,6 +3,8 @@
 //   dbfbench first FILE.dbf TAG N      open on the tag and read the first N records
 //   dbfbench range FILE.dbf TAG KEY    the records of one key (KEY in the table's bytes)
 //   dbfbench append FILE.dbf N         append N records (with every tag kept)
+//   dbfbench update FILE.dbf N         change N records, each on a new key of every tag
+// append and update take --sync: the setting that syncs each post.
 //   dbfbench view FILE.dbf [TAG]       the record numbers of a whole view, and their memory
 // --values reads each field as a decoded value formatted as text instead of its stored text.
 // Each prints one JSON line with its figures in milliseconds.
@@ -135,6 +137,28 @@ int Append(const std::string& path, long n, bool sync) {
   return 0;
 }
 
+int Update(const std::string& path, long n, bool sync) {
+  auto t = dbf::Table::Open(path);
+  t->SetSyncEachPost(sync);
+  RecNo count = t->RecordCount();
+  auto t0 = Clock::now();
+  char no[32];
+  for (long i = 0; i < n; ++i) {
+    RecNo r = static_cast<RecNo>(1 + i % count);
+    dbf::Record rec = t->Read(r);
+    for (std::size_t f = 0; f < rec.values.size(); ++f) {
+      if (t->fields()[f].type != 'C') continue;
+      std::snprintf(no, sizeof no, "U%07ld", i);
+      rec.values[f] = std::string(no);
+    }
+    t->Update(r, rec.values);
+  }
+  double ms = Ms(t0);
+  std::printf("{\"update\":%ld,\"sync\":%s,\"tags\":%zu,\"ms\":%.0f,\"us_each\":%.1f}\n", n,
+              sync ? "true" : "false", t->Tags().size(), ms, ms * 1000.0 / n);
+  return 0;
+}
+
 int View(const std::string& path, const std::string& tag) {
   auto t = dbf::Table::Open(path, dbf::OpenMode::ReadOnly);
   auto c = t->OpenCursor(tag);
@@ -170,11 +194,13 @@ int main(int argc, char** argv) {
     if (a.size() == 4 && a[0] == "range") return RangeWalk(a[1], a[2], a[3]);
     if (a.size() >= 3 && a[0] == "append")
       return Append(a[1], std::atol(a[2].c_str()), a.size() > 3 && a[3] == "--sync");
+    if (a.size() >= 3 && a[0] == "update")
+      return Update(a[1], std::atol(a[2].c_str()), a.size() > 3 && a[3] == "--sync");
     if (a.size() >= 2 && a[0] == "view") return View(a[1], a.size() > 2 ? a[2] : "");
   } catch (const dbf::Error& e) {
     std::fprintf(stderr, "dbfbench: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: dbfbench walk|first|range|append|view FILE.dbf ...\n");
+  std::fprintf(stderr, "usage: dbfbench walk|first|range|append|update|view FILE.dbf ...\n");
   return 2;
 }

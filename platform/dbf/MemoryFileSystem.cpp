@@ -24,7 +24,12 @@ struct Node {
     bool exclusive;
   };
   std::vector<Lock> locks;
+  // What the disk holds: the bytes at the last sync, and every write since, in order.
+  std::string durable;
+  std::vector<std::pair<std::uint64_t, std::string>> unsynced;
 };
+
+constexpr std::uint64_t kDiskPage = 4096;
 
 }  // namespace
 
@@ -72,6 +77,7 @@ class MemoryFile : public File {
       std::string& b = node_->bytes;
       if (offset + len > b.size()) b.resize(offset + len, '\0');
       std::memcpy(b.data() + offset, buf, len);
+      if (len) node_->unsynced.emplace_back(offset, std::string(static_cast<const char*>(buf), len));
     }
     if (crash) throw SimulatedCrash();
     ++fs_.writes_;
@@ -90,6 +96,9 @@ class MemoryFile : public File {
 
   void Sync() override {
     if (fs_.crashed_) throw SimulatedCrash();
+    std::lock_guard<std::mutex> g(state_->mu);
+    node_->durable = node_->bytes;
+    node_->unsynced.clear();
   }
 
   bool TryLock(std::uint64_t offset, std::uint64_t length, bool exclusive) override {
@@ -184,7 +193,42 @@ void MemoryFileSystem::Put(const std::string& path, std::string bytes) {
   std::lock_guard<std::mutex> g(state_->mu);
   auto node = std::make_shared<Node>();
   node->bytes = std::move(bytes);
+  node->durable = node->bytes;
   state_->files[path] = node;
+}
+
+std::vector<MemoryFileSystem::DirtyPage> MemoryFileSystem::DirtyPages() const {
+  std::lock_guard<std::mutex> g(state_->mu);
+  std::vector<DirtyPage> out;
+  for (const auto& [path, node] : state_->files) {
+    std::map<std::uint64_t, std::size_t> pages;
+    for (const auto& [offset, bytes] : node->unsynced)
+      for (std::uint64_t p = offset / kDiskPage; p * kDiskPage < offset + bytes.size(); ++p) ++pages[p];
+    for (const auto& [page, writes] : pages) out.push_back({path, page, writes});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> MemoryFileSystem::AfterPowerCut(
+    const std::function<std::size_t(const DirtyPage&)>& reached) const {
+  std::map<std::string, std::string> out;
+  std::lock_guard<std::mutex> g(state_->mu);
+  for (const auto& [path, node] : state_->files) {
+    std::string disk = node->durable;
+    std::map<std::uint64_t, std::size_t> seen, keep;
+    for (const auto& [offset, bytes] : node->unsynced) {
+      for (std::uint64_t p = offset / kDiskPage; p * kDiskPage < offset + bytes.size(); ++p) {
+        if (!keep.count(p)) keep[p] = reached({path, p, 0});
+        if (seen[p]++ >= keep[p]) continue;  // this write had not reached the page's copy
+        std::uint64_t from = std::max(offset, p * kDiskPage);
+        std::uint64_t to = std::min(offset + bytes.size(), (p + 1) * kDiskPage);
+        if (disk.size() < to) disk.resize(to, '\0');
+        std::memcpy(disk.data() + from, bytes.data() + (from - offset), to - from);
+      }
+    }
+    out[path] = std::move(disk);
+  }
+  return out;
 }
 
 std::string MemoryFileSystem::Get(const std::string& path) const {

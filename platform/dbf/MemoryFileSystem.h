@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +41,20 @@ class MemoryFileSystem : public FileSystem {
   // raises SimulatedCrash, as does every write after it. -1 = never.
   void StopAfterWrites(long writes);
   long writesDone() const { return writes_; }
+
+  // A power cut: the disk keeps each file as at its last sync, and of the writes since,
+  // each 4 KiB page keeps the first few that touched it (the page was written out at some
+  // moment, pages independently of each other).
+  struct DirtyPage {
+    std::string path;
+    std::uint64_t page;
+    std::size_t writes;  // how many writes since the last sync touched it
+  };
+  std::vector<DirtyPage> DirtyPages() const;
+  // The files after a cut in which `reached` tells how many of each page's writes the
+  // disk holds (called with writes = 0; answer from DirtyPages' count).
+  std::map<std::string, std::string> AfterPowerCut(
+      const std::function<std::size_t(const DirtyPage&)>& reached) const;
   bool crashed() const { return crashed_; }
 
   struct State;

@@ -879,8 +879,9 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
   file_->WriteAt(off, image.data(), image.size());
   if (index) {
+    // The mark that puts the old record back rebuilds the tags as well, so the index
+    // needs no step of its own on the disk before it changes.
     SetPending(kPendIndex);
-    Durable();
     index->Update(recno, old, image);
     if (syncEachPost_) index->Sync();
   }

@@ -3,6 +3,7 @@
 // way the next program start would, and every invariant must hold.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "platform/dbf/Engine.h"
@@ -113,6 +114,34 @@ Row ReadRow(dbf::Table& t, RecNo r) {
   return {rec.deleted, rec.values};
 }
 
+// Opens the files as the next start would and checks every invariant: the count and
+// every record as posted or as the cut write meant, every tag against the records, and
+// room for the next post.
+void ExpectSound(const std::map<std::string, std::string>& files, const State& posted,
+                 const State& inFlight, int& recovered) {
+  MemoryFileSystem after;
+  for (const auto& [p, bytes] : files) after.Put(p, bytes);
+  std::unique_ptr<dbf::Table> t;
+  try {
+    t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, &after);
+  } catch (const dbf::Error& e) {
+    FAIL() << "the table does not open: " << e.what();
+  }
+  if (!t->Notices().empty()) ++recovered;
+  RecNo count = t->RecordCount();
+  ASSERT_TRUE(count == posted.size() || count == inFlight.size())
+      << "count " << count << ", posted " << posted.size();
+  for (RecNo r = 1; r <= count; ++r) {
+    Row row = ReadRow(*t, r);
+    bool ok = (r <= posted.size() && row == posted[r - 1]) ||
+              (r <= inFlight.size() && row == inFlight[r - 1]);
+    ASSERT_TRUE(ok) << "record " << r << " is neither as posted nor as the cut write meant";
+  }
+  ASSERT_EQ(t->Check(), std::vector<std::string>{});
+  t->Append({std::string("NEXT"), std::string("PC"), 1.0, Value()});
+  ASSERT_EQ(t->Check(), std::vector<std::string>{});
+}
+
 TEST(CrashSafety, EveryCutLeavesEveryPostedRecordAndSoundFiles) {
   const std::vector<Op> ops = MakeOps(220);
   std::vector<State> states(1);
@@ -146,33 +175,74 @@ TEST(CrashSafety, EveryCutLeavesEveryPostedRecordAndSoundFiles) {
       }
     }
     // The next start: the same bytes, no process holding anything.
-    MemoryFileSystem after;
-    for (const auto& [p, bytes] : fs->Snapshot()) after.Put(p, bytes);
-    std::unique_ptr<dbf::Table> t;
-    try {
-      t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, &after);
-    } catch (const dbf::Error& e) {
-      FAIL() << "the table does not open: " << e.what();
-    }
-    if (!t->Notices().empty()) ++recovered;
-    const State& posted = states[done];
-    const State& inFlight = states[std::min(done + 1, ops.size())];
-    RecNo count = t->RecordCount();
-    ASSERT_TRUE(count == posted.size() || count == inFlight.size())
-        << "count " << count << ", posted " << posted.size();
-    for (RecNo r = 1; r <= count; ++r) {
-      Row row = ReadRow(*t, r);
-      bool ok = (r <= posted.size() && row == posted[r - 1]) ||
-                (r <= inFlight.size() && row == inFlight[r - 1]);
-      ASSERT_TRUE(ok) << "record " << r << " is neither as posted nor as the cut write meant";
-    }
-    ASSERT_EQ(t->Check(), std::vector<std::string>{});
-    // And it takes the next post.
-    t->Append({std::string("NEXT"), std::string("PC"), 1.0, Value()});
-    ASSERT_EQ(t->Check(), std::vector<std::string>{});
+    ExpectSound(fs->Snapshot(), states[done], states[std::min(done + 1, ops.size())], recovered);
+    if (HasFatalFailure()) return;
   }
   std::printf("[ crash    ] %zu operations, %ld cuts enumerated, %d opens mended a cut write\n",
               ops.size(), total + 1, recovered);
+}
+
+// With the setting that syncs each post, a power cut at any moment keeps every post that
+// returned and leaves files that open: each page of each file keeps any first few of the
+// writes since its file's last sync.
+TEST(CrashSafety, WithSyncEachPostAPowerCutKeepsEveryReturnedPost) {
+  const std::vector<Op> ops = MakeOps(60);
+  std::vector<State> states(1);
+  for (const Op& op : ops) {
+    states.push_back(states.back());
+    Apply(states.back(), op);
+  }
+  auto onDisk = [] {
+    auto made = Fresh();
+    auto fs = std::make_unique<MemoryFileSystem>();
+    for (const auto& [p, bytes] : made->Snapshot()) fs->Put(p, bytes);
+    return fs;
+  };
+  long total;
+  {
+    auto fs = onDisk();
+    auto t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, fs.get());
+    t->SetSyncEachPost(true);
+    for (const Op& op : ops) RunOp(*t, op);
+    total = fs->writesDone();
+  }
+  std::mt19937 rnd(11);
+  int recovered = 0;
+  long cuts = 0;
+  for (long n = 0; n <= total; ++n) {
+    SCOPED_TRACE(testing::Message() << "power cut after " << n << " of " << total << " writes");
+    auto fs = onDisk();
+    std::size_t done = 0;
+    {
+      auto t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, fs.get());
+      t->SetSyncEachPost(true);
+      fs->StopAfterWrites(n);
+      try {
+        for (; done < ops.size(); ++done) RunOp(*t, ops[done]);
+      } catch (const dbf::SimulatedCrash&) {
+      }
+    }
+    // Every way the dirty pages can stand, or a sample of them where they are many.
+    const auto dirty = fs->DirtyPages();
+    std::uint64_t ways = 1;
+    for (const auto& d : dirty) ways = std::min<std::uint64_t>(ways * (d.writes + 1), 1u << 20);
+    const std::uint64_t tries = std::min<std::uint64_t>(ways, 64);
+    for (std::uint64_t k = 0; k < tries; ++k) {
+      std::map<std::pair<std::string, std::uint64_t>, std::size_t> reached;
+      std::uint64_t code = tries == ways ? k : rnd();
+      for (const auto& d : dirty) {
+        reached[{d.path, d.page}] = code % (d.writes + 1);
+        code /= d.writes + 1;
+      }
+      auto files = fs->AfterPowerCut(
+          [&](const MemoryFileSystem::DirtyPage& d) { return reached[{d.path, d.page}]; });
+      ExpectSound(files, states[done], states[std::min(done + 1, ops.size())], recovered);
+      if (HasFatalFailure()) return;
+      ++cuts;
+    }
+  }
+  std::printf("[ power    ] %zu operations, %ld writes, %ld power cuts tried, %d opens mended\n",
+              ops.size(), total, cuts, recovered);
 }
 
 }  // namespace
