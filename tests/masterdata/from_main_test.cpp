@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/db/Table.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/TreeView.h"
 #include "register/AssetMain.h"
 #include "tests/platform/vcl/ModalAnswer.h"
 #include "tests/support/WindowTest.h"
@@ -44,6 +46,13 @@ class EditorBesideMain : public WindowTest {
     mainForm = nullptr;
     setupForm = nullptr;
     historyForm = nullptr;
+  }
+  // The texts of the type tree's nodes, root first.
+  static Rows Tree() {
+    Rows out;
+    TTreeNodes* items = mainForm->TreeView1->Items();
+    for (int i = 0; i < items->Count(); ++i) out.push_back(items->Item(i)->Text().ToUtf8());
+    return out;
   }
   // The asset grid's type, department, employee and vendor columns of the first asset.
   Rows Lookups() {
@@ -83,6 +92,33 @@ TEST_F(EditorBesideMain, DeletingOrRenamingAMasterRecordEmptiesTheAssetsLookupCo
   for (const char* f : {"TYPE", "DEPARTNO", "EMPNO", "VENDERNO"})
     keys.push_back(asset.FieldByName(f)->AsString().ToUtf8());
   EXPECT_EQ(keys, (Rows{"计算机", "财务部", "E0001", "V001"}));
+}
+
+// Posted in the editor: a vendor gives the asset's vendor column its text once the asset
+// grid is refreshed; a type shows in the type tree of the main window made at the next start.
+TEST_F(EditorBesideMain, WhatIsPostedInTheEditorShowsInTheAssetGridAndAtTheNextStartInTheTree) {
+  mainForm->Table1->Edit();
+  mainForm->Table1VENDERNO->SetAsString("V002");
+  mainForm->Table1->Post();
+  EXPECT_EQ(Lookups()[3], "");
+  mainForm->setup->Click();
+  TsetupForm* w = setupForm;
+  w->Tablevendor->Append();
+  w->TablevendorVENDORNO->SetAsString("V002");
+  w->TablevendorNAME->SetAsString(AnsiString::FromUtf8("戴尔"));
+  w->DBNavigator4->BtnClick(nbPost);
+  w->Tabletype->Append();
+  w->TabletypeTYPE->SetAsString(AnsiString::FromUtf8("打印机"));
+  w->DBNavigator1->BtnClick(nbPost);
+  mainForm->DBNavigator1->BtnClick(nbRefresh);
+  EXPECT_EQ(Lookups()[3], "戴尔");
+  EXPECT_EQ(Tree(), (Rows{"资产管理", "计算机"}));
+
+  // The next start: a new application over the same files.
+  app_.reset();
+  app_ = std::make_unique<TApplication>();
+  app_->CreateForm(mainForm);
+  EXPECT_EQ(Tree(), (Rows{"资产管理", "计算机", "打印机"}));
 }
 
 // A table file missing when the editor is opened from the menu: one error box, no new
