@@ -106,9 +106,9 @@ void TExcelApplication::Disconnect() {
 
 void TExcelApplication::Quit() {
   if (!office_) return;
-  office_->Quit(QuitTimeout);
-  if (started_) {
-    // Give the office a moment to go, so that it leaves no defunct process behind.
+  if (office_->Quit(QuitTimeout) && started_) {
+    // Give the office a moment to go, so that it leaves no defunct process behind. One that
+    // still asks its user stays, and is not waited for.
     int code = 0;
     for (int i = 0; i < 20 && !Ended(started_, &code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

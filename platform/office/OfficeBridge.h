@@ -55,7 +55,8 @@ class Office {
   virtual std::unique_ptr<Book> AddBook(bool visible) = 0;
   // Asks the office to end and waits at most timeoutMs for its answer (the office may ask
   // its user about unsaved documents first); then lets go of the connection either way.
-  virtual void Quit(int timeoutMs) = 0;
+  // False when the office did not answer in time (it is still asking its user).
+  virtual bool Quit(int timeoutMs) = 0;
 };
 
 // The one entry point of the module: the office that listens on the named pipe, or

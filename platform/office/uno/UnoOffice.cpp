@@ -324,8 +324,8 @@ class UnoOffice : public ldoffice::Office {
 
   // terminate() does not return while the office's own "save?" dialog is open, so it runs
   // on a thread of its own; past the bound the bridge is disposed, which ends the call.
-  void Quit(int timeoutMs) override {
-    if (!desktop_.is()) return;
+  bool Quit(int timeoutMs) override {
+    if (!desktop_.is()) return true;
     struct State {
       std::mutex m;
       std::condition_variable cv;
@@ -350,14 +350,16 @@ class UnoOffice : public ldoffice::Office {
                                     [&] { return state->done; });
     }
     DisposeBridge();
-    if (!answered) {
+    bool returned = answered;
+    if (!returned) {
       std::unique_lock<std::mutex> lock(state->m);
-      answered = state->cv.wait_for(lock, std::chrono::seconds(2), [&] { return state->done; });
+      returned = state->cv.wait_for(lock, std::chrono::seconds(2), [&] { return state->done; });
     }
-    if (answered)
+    if (returned)
       worker.join();
     else
       worker.detach();
+    return answered;
   }
 
  private:
