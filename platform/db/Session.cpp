@@ -111,6 +111,10 @@ void TSession::AddStandardAlias(const AnsiString& name, const AnsiString& path,
   alias.name = name.bytes();
   alias.type = "STANDARD";
   alias.path = rtl::Cp936ToUtf8(path.bytes());
+  // A directory handed over in the file system's own spelling is taken as it stands.
+  dbf::FileSystem& fs = dbf::FileSystem::Default();
+  if (alias.path != path.bytes() && !fs.Exists(alias.path) && fs.Exists(path.bytes()))
+    alias.path = path.bytes();
   alias.driver = defaultDriver.IsEmpty() ? std::string("dbase") : defaultDriver.bytes();
   try {
     dbf::Configuration::Instance().AddAlias(alias);

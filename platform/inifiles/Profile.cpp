@@ -73,7 +73,11 @@ std::filesystem::path FindFile(const std::filesystem::path& name) {
 // The file's text in code page 936; false when it cannot be read. The name is text in
 // code page 936 too; the file system spells it in UTF-8.
 bool ReadText(const char* fileName, std::string& text) {
-  std::ifstream in(FindFile(rtl::Cp936ToUtf8(fileName)), std::ios::binary);
+  // A name handed over in the file system's own spelling is taken as it stands.
+  std::filesystem::path name = rtl::Cp936ToUtf8(fileName);
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec) && std::filesystem::exists(fileName, ec)) name = fileName;
+  std::ifstream in(FindFile(name), std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')

@@ -91,13 +91,16 @@ void RunModel(bool tagged, unsigned seed, int steps) {
     std::string got, want;
     for (int i = 0; i < rows; ++i) {
       link.SetActiveRecord(i);
-      got += t.FieldByName("ID")->AsString().bytes() + " ";
+      got += t.FieldByName("ID")->AsString().bytes() + "/" + t.FieldByName("TYPE")->AsString().bytes() + " ";
     }
     link.SetActiveRecord(active);
     long start = (at - v.begin()) - active;
     ASSERT_GE(start, 0);
     ASSERT_LE(start + rows, static_cast<long>(v.size()));
-    for (int i = 0; i < rows; ++i) want += v[static_cast<std::size_t>(start + i)].id + " ";
+    for (int i = 0; i < rows; ++i) {
+      const Row& r = v[static_cast<std::size_t>(start + i)];
+      want += r.id + "/" + r.type + " ";
+    }
     ASSERT_EQ(got, want);
     if (t.Eof()) {
       ASSERT_EQ(at->recno, v.back().recno);

@@ -245,4 +245,8 @@ TEST(Session, ChineseDirectoryAndTableNamesReachTheirFiles) {
   message = MessageOf<EDBEngineError>([&] { other.Edit(); });
   EXPECT_EQ(message.rfind(dir + "参数.dbf: ", 0), 0u) << message;
   t.Cancel();
+
+  // A directory handed over in the file system's spelling is taken as it stands.
+  DefaultSession().AddStandardAlias("ld_cn_raw", AnsiString(dir), "dbase");
+  EXPECT_EQ(DefaultSession().OpenDatabase("ld_cn_raw")->Directory(), dir);
 }

@@ -139,6 +139,8 @@ TEST_F(Ini, AFileInAChineseDirectory) {
   std::string text = AnsiString::FromUtf8((dir_ / "资产/台账.INI").string()).bytes();
   EXPECT_EQ(Read(text, "session", "alias"), "cn");
   EXPECT_EQ(TIniFile(AnsiString(text)).ReadString("session", "alias", "asset"), "cn");
+  // A name in the file system's own spelling is taken as it stands.
+  EXPECT_EQ(Read((dir_ / "资产/台账.INI").string(), "session", "alias"), "cn");
 }
 
 TEST(IniPath, ExtensionAndDirectoryRules) {
