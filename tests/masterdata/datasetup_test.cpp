@@ -287,6 +287,14 @@ TEST_F(SetupWindow, TwoEditorsOnOneRecordTheLockRefusesTheSecondAndNothingIsLost
   EXPECT_EQ(b->Tableemp->State(), dsBrowse);
   EXPECT_FALSE(b->DBGrid3->EditorMode());
   EXPECT_EQ(FileColumn("employee.dbf", "TEL")[0], "");
+  {
+    ModalAnswer ok("OK");
+    b->DBNavigator3->BtnClick(nbDelete);  // refused the same way, after the question
+    EXPECT_EQ(ok.Seen().count, 2);
+    EXPECT_NE(ok.Seen().text.find("record 1 is locked by another user"), std::string::npos)
+        << ok.Seen().text;
+  }
+  EXPECT_EQ(FileColumn("employee.dbf", "EMPNO"), (Rows{"E0001", "E0002", "E0003"}));
 
   Activate(a, a->DBGrid3);
   Press(a->DBGrid3, Qt::Key_Down);  // posts
