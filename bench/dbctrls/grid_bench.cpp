@@ -56,7 +56,7 @@ AnsiString Database(int records) {
     t.reset();
     fs::rename(file + ".part", file);
   }
-  const AnsiString alias = AnsiString("gridbench") + IntToStr(records);
+  AnsiString alias = AnsiString("gridbench") + IntToStr(records);
   if (!DefaultSession().IsAlias(alias)) DefaultSession().AddStandardAlias(alias, dir, "dbase");
   return alias;
 }
