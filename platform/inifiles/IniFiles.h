@@ -19,8 +19,11 @@ class TIniFile : public TObject {
 };
 
 // Paths of the program's own files, in the classic manner, with "/" as the directory
-// separator of this platform. A byte that is the second byte of a double-byte character
-// never counts as a separator or as the extension's dot.
+// separator of this platform. A path is text in code page 936 like every AnsiString (the
+// program's own path is AnsiString::FromUtf8 of the name the file system gives, not its
+// bytes): a byte that is the second byte of a double-byte character never counts as a
+// separator or as the extension's dot, which would misread UTF-8 bytes ("/资/" hides its
+// "/").
 //
 // The path with the extension of its file name (from its last "." after the last "/")
 // replaced by ext, or with ext appended when the file name has none.
