@@ -53,6 +53,13 @@ const std::string& AliasFolder() {
   return folder->Path();
 }
 
+// Skips the test (not only the helper) where there is no office to test against.
+#define USE_TEST_OFFICE()     \
+  do {                        \
+    LD_SKIP_WITHOUT_OFFICE(); \
+    StartTestOffice();        \
+  } while (0)
+
 class ExportClickTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,8 +81,7 @@ class ExportClickTest : public ::testing::Test {
   }
 
   // A headless office of the test's own for the window's application component.
-  void UseTestOffice() {
-    LD_SKIP_WITHOUT_OFFICE();
+  void StartTestOffice() {
     office_ = std::make_unique<ldtest::TestOffice>();
     app_->PipeName = office_->Pipe();
   }
@@ -111,7 +117,7 @@ class ExportClickTest : public ::testing::Test {
 };
 
 TEST_F(ExportClickTest, FillsANewWorkbookWithTheGridFromTheCurrentRecordAndAgainAnEmptyOne) {
-  UseTestOffice();
+  USE_TEST_OFFICE();
   ASSERT_EQ(form_->DBGrid1->FieldCount(), kColumns);
   Table1->First();
   const Rows want = GridRows();
@@ -139,7 +145,7 @@ TEST_F(ExportClickTest, FillsANewWorkbookWithTheGridFromTheCurrentRecordAndAgain
 }
 
 TEST_F(ExportClickTest, AfterATypeIsChosenFromTheRecordClickedInTheColumnsAsMoved) {
-  UseTestOffice();
+  USE_TEST_OFFICE();
   TTreeNode* laptops = nullptr;
   for (TTreeNode* n = form_->TreeView1->Items()->GetFirstNode()->getFirstChild(); n;
        n = n->getNextSibling())
@@ -212,7 +218,7 @@ TEST_F(ExportClickTest, WithoutAnOfficeEachClickShowsTheBoxAndNothingMoves) {
 }
 
 TEST_F(ExportClickTest, AnOfficeThatWentAwayIsAnErrorInTheApplicationsBoxNotTheOfficeBox) {
-  UseTestOffice();
+  USE_TEST_OFFICE();
   form_->Excel1->Click();
   ldtest::EndGroup(office_->Pid());
   Table1->First();
@@ -226,7 +232,7 @@ TEST_F(ExportClickTest, AnOfficeThatWentAwayIsAnErrorInTheApplicationsBoxNotTheO
 }
 
 TEST_F(ExportClickTest, TheEndOfTheRunAsksTheOfficeToQuit) {
-  UseTestOffice();
+  USE_TEST_OFFICE();
   EXPECT_TRUE(app_->AutoQuit);
   form_->Excel1->Click();
   ASSERT_TRUE(app_->Connected());
