@@ -1158,7 +1158,8 @@ void TDBGrid::ShowLookupList() {
     list_->addItem(Q(text));
   }
   list_->setFont(grid()->font());
-  const int itemH = QFontMetrics(grid()->font()).height() + 2;
+  const int itemH =
+      list_->count() > 0 ? list_->sizeHintForRow(0) : QFontMetrics(grid()->font()).height() + 2;
   const int rows = std::min<int>(kLookupRows, std::max<int>(1, list_->count()));
   const QRect cell = CellRect(link_->ActiveRecord(), col_);
   const int width = std::max(cell.width(), 60);

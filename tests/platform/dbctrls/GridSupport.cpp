@@ -18,7 +18,8 @@ AnsiString ItemsDatabase(int rows) {
                i % 2 ? "A" : "B", dbf::Value()});
   auto k = dbf::Table::Create(dir + "kinds.dbf", dbf::Level::IV,
                               {{"TYPE", 'C', 4, 0}, {"TEXT", 'C', 10, 0}});
-  for (const char* kind : {"A", "B", "C"}) k->Append({kind, std::string("kind ") + kind});
+  for (const char* kind : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
+    k->Append({kind, std::string("kind ") + kind});
   return db;
 }
 

@@ -38,7 +38,7 @@ class TGridForm : public TForm {
 };
 
 // items.dbf: NO (C 4), NAME (C 10), PRICE (N 8.2), TYPE (C 4), DAY (D, blank); kinds.dbf:
-// TYPE, TEXT.
+// TYPE, TEXT, ten kinds "A" .. "J" named "kind A" ..
 // Rows "1".."n" with NAME "item1".. and TYPE "A" or "B" alternately.
 AnsiString ItemsDatabase(int rows);
 

@@ -2,6 +2,7 @@
 // lookups, leaving the grid and posting when the record changes.
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 
 #include "platform/rtl/DateTime.h"
 #include "tests/platform/dbctrls/GridSupport.h"
@@ -279,7 +280,8 @@ TEST_F(GridTest, ALookupColumnIsChosenFromItsListWhichWritesTheKey) {
   Key(Qt::Key_Down, Qt::AltModifier);
   auto* list = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->count(), 10);
+  EXPECT_EQ(list->height(), 7 * list->sizeHintForRow(0) + 2 * list->frameWidth());
   EXPECT_EQ(list->currentRow(), 1);  // on the current key
   EXPECT_EQ(list->currentItem()->text().toStdString(), "kind B");
   QTest::keyClick(list, Qt::Key_Down);
@@ -290,6 +292,34 @@ TEST_F(GridTest, ALookupColumnIsChosenFromItsListWhichWritesTheKey) {
   EXPECT_EQ(g->EditorText().bytes(), "kind C");
   Key(Qt::Key_Up);
   EXPECT_EQ(FileColumn("TYPE")[1], "C");
+
+  // The editor's drop-down button opens the list too; a click on an entry chooses it.
+  Key(Qt::Key_F2);
+  auto* button = QApplication::focusWidget()->findChild<QToolButton*>();
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  list = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentItem()->text().toStdString(), "kind A");
+  QListWidgetItem* j = list->item(9);
+  list->scrollToItem(j);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualItemRect(j).center());
+  EXPECT_EQ(Current("TYPE"), "J");
+  EXPECT_EQ(Table()->State(), dsEdit);
+}
+
+TEST_F(GridTest, ALookupOnAReadOnlyTableHasNoDropDown) {
+  Make(2, kLookupFields, "", /*readOnly=*/true);
+  Key(Qt::Key_End);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Grid()->EditorMode());
+  auto* button = QApplication::focusWidget()->findChild<QToolButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  Key(Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(GridTest, AMaskedDateIsTypedIntoItsMaskWithTheSeparatorsKept) {
