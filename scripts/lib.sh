@@ -8,7 +8,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   fonts-wqy-microhei xdg-utils)
 RUN_PACKAGES=(xvfb libreoffice-calc libreoffice-dev)
 TEST_PACKAGES=(clang libclang-rt-14-dev fpc python3-dbfread xvfb xdotool imagemagick at-spi2-core dbus
-  python3-gi gir1.2-atspi-2.0 python3-xlib libreoffice-calc libreoffice-dev)
+  python3-gi gir1.2-atspi-2.0 python3-xlib libreoffice-calc libreoffice-dev locales)
 
 ensure_packages() {
   local missing=()

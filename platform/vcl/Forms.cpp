@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
@@ -575,6 +576,10 @@ void TForm::BindMember(const std::string& name, TComponent* component) {
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   Application = this;
+  // Qt has put the C library into the desktop's locale; in one with a decimal comma, printf
+  // and strtod would write and read "1,5", and every number text of the program (grid
+  // cells, index keys, layouts) with them. The program keeps its own separators.
+  std::setlocale(LC_NUMERIC, "C");
   handle_ = new QWidget(nullptr, Qt::Window);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(new HintStyle);

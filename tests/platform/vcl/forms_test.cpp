@@ -6,20 +6,24 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMainWindow>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/LayoutReader.h"
@@ -711,6 +715,32 @@ TEST(Program, ANormalEndGivesCodeZero) {
     Application->Run();
   }),
             0);
+}
+
+// Qt puts the C library into the desktop's locale, whose numbers may take a decimal comma;
+// the program's own number texts (grid cells, layouts) keep the point all the same.
+TEST(Program, NumbersKeepTheirPointInADesktopLocaleWithADecimalComma) {
+  QTemporaryDir locales;
+  QProcess make;
+  make.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales.filePath("de_DE.UTF-8")});
+  if (!make.waitForFinished(60000) || make.exitCode() != 0)
+    GTEST_SKIP() << "cannot make a German locale (localedef, package locales)";
+  setenv("LOCPATH", locales.path().toLocal8Bit().constData(), 1);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");  // what the C library does in that locale
+
+  {
+    TApplication app;
+    EXPECT_EQ(U8(FloatToStr(4599.5)), "4599.5");
+    EXPECT_DOUBLE_EQ(StrToFloat("1299.25"), 1299.25);
+    EXPECT_DOUBLE_EQ(ParseLayout("object F: TForm\n  Ratio = 1.5\nend\n").properties[0].value.real,
+                     1.5);
+  }
+  std::setlocale(LC_ALL, before.c_str());
+  unsetenv("LOCPATH");
 }
 
 }  // namespace
