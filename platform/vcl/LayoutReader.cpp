@@ -1,6 +1,7 @@
 #include "platform/vcl/LayoutReader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/vcl/Forms.h"
@@ -138,7 +139,10 @@ class Lexer {
       ++pos_;
       std::int64_t v = 0;
       const std::size_t d = pos_;
-      while (pos_ < s_.size() && HexDigit(s_[pos_]) >= 0) v = v * 16 + HexDigit(s_[pos_++]);
+      while (pos_ < s_.size() && HexDigit(s_[pos_]) >= 0) {
+        if (v > (INT64_MAX >> 4)) Fail("Invalid number", t.line);
+        v = v * 16 + HexDigit(s_[pos_++]);
+      }
       if (pos_ == d) Fail("Invalid number", t.line);
       t.kind = Tok::Integer;
       t.integer = v;

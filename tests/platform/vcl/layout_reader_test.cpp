@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"object F: TForm\n  H = 'a' + 1\nend\n", "String expected on line 2"},
         BadLayout{"object F: TForm\nend\nobject G: TForm\nend\n", "End of file expected on line 3"},
         BadLayout{"object F: TForm\n  X = 12abc\nend\n", "Invalid number on line 2"},
+        BadLayout{"object F: TForm\n  X = 99999999999999999999\nend\n", "Invalid number on line 2"},
+        BadLayout{"object F: TForm\n  X = $123456789ABCDEF01\nend\n", "Invalid number on line 2"},
         BadLayout{"object F: TForm\n  I = < Width = 1 >\nend\n", "'item' expected on line 2"},
         BadLayout{"object F: TForm\n  L = ( 1 2\nend\n", "')' expected on line 4"}));
 
