@@ -150,36 +150,6 @@ bool ValidDate(const Date& d) {
   return d.day <= days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
 }
 
-std::string_view TrimRight(std::string_view s) {
-  std::size_t n = s.size();
-  // Padding comes in runs: drop eight spaces at a time first.
-  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + n - 8, 8);
-    if (w != kSpaces) break;
-    n -= 8;
-  }
-  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-  return s.substr(0, n);
-}
-
-std::string_view StoredText(const FieldDef& f, const std::uint8_t* p) {
-  std::string_view raw(reinterpret_cast<const char*>(p), f.length);
-  switch (f.type) {
-    case 'C':
-      return TrimRight(raw);
-    case 'N':
-    case 'F':
-    case 'D':
-      return Trim(raw);
-    case 'L':
-      return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
-    default:
-      return {};
-  }
-}
-
 Value DecodeField(const FieldDef& f, const std::uint8_t* p) {
   std::string_view raw(reinterpret_cast<const char*>(p), f.length);
   switch (f.type) {

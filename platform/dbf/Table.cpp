@@ -248,15 +248,15 @@ class TableImpl final : public Table, public RecordSource {
   // them: a walk in a tag's order jumps about the file.
   void Prefetch(RecNo recno) {
     std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
-    if (!view_ || recno == 0 || off + recordSize_ > view_->size()) return;
+    if (recno == 0 || off + recordSize_ > mapSize_) return;
     std::size_t stretch = static_cast<std::size_t>(off / kStretch);
-    if (stretch >= mapped_.size()) mapped_.resize(view_->size() / kStretch + 1);
+    if (stretch >= mapped_.size()) mapped_.resize(mapSize_ / kStretch + 1);
     if (!mapped_[stretch]) {
       // Mapping the stretch around it costs less than the faults of its pages one by one.
       view_->WillRead(stretch * kStretch, kStretch);
       mapped_[stretch] = true;
     }
-    const std::uint8_t* p = view_->data() + off;
+    const std::uint8_t* p = mapData_ + off;
     for (std::uint64_t at = 0; at < recordSize_ && at < 256; at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + recordSize_ - 1);
   }
@@ -264,7 +264,7 @@ class TableImpl final : public Table, public RecordSource {
   void WillWalk(RecNo recno) {
     constexpr std::uint64_t kStretch = 1 << 20;
     std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
-    if (!view_ || off < walkedTo_ || off >= view_->size()) return;
+    if (off < walkedTo_ || off >= mapSize_) return;
     view_->WillRead(static_cast<std::size_t>(off), kStretch);
     walkedTo_ = off + kStretch;
   }
@@ -301,6 +301,16 @@ class TableImpl final : public Table, public RecordSource {
   std::string path_;
   std::unique_ptr<File> file_;
   std::unique_ptr<FileView> view_;
+  // The mapping's bytes, kept here for the reads of every record.
+  const std::uint8_t* mapData_ = nullptr;
+  std::size_t mapSize_ = 0;
+  void SetView(std::unique_ptr<FileView> view) {
+    view_ = std::move(view);
+    mapData_ = view_ ? view_->data() : nullptr;
+    mapSize_ = view_ ? view_->size() : 0;
+    walkedTo_ = 0;
+    mapped_.clear();
+  }
   std::uint64_t walkedTo_ = 0;  // how far a walk in file order has asked the mapping for
   static constexpr std::size_t kStretch = 256 << 10;
   std::vector<bool> mapped_;  // stretches of the mapping a tag walk has asked for
@@ -441,7 +451,7 @@ void TableImpl::Load(OpenMode mode) {
   }
   locks_ = std::make_unique<LockSet>(*file_, path_);
   locks_->Open(readOnly_);
-  view_ = file_->Map(static_cast<std::size_t>(fileSize));
+  SetView(file_->Map(static_cast<std::size_t>(fileSize)));
   if (fixed[kPendingByte]) RecoverIfCut();
 }
 
@@ -631,7 +641,7 @@ void TableImpl::CreateFile(Level level, const std::vector<FieldDef>& fieldsIn, s
 
 RecNo TableImpl::HeaderCount() {
   std::uint8_t b[4];
-  if (view_ && view_->size() >= 8) return Le32(view_->data() + 4);
+  if (mapSize_ >= 8) return Le32(mapData_ + 4);
   if (file_->ReadAt(4, b, 4) != 4) throw Error(path_ + ": the header is cut short");
   return Le32(b);
 }
@@ -642,19 +652,17 @@ void TableImpl::Remap(std::uint64_t need) {
   std::uint64_t have = view_ ? view_->size() : 0;
   // Map again only when the file has grown by a good part, so appends stay cheap.
   if (size - have >= std::max<std::uint64_t>(1 << 20, have / 8)) {
-    view_.reset();
-    view_ = file_->Map(static_cast<std::size_t>(size));
-    walkedTo_ = 0;
-    mapped_.clear();
+    SetView(nullptr);
+    SetView(file_->Map(static_cast<std::size_t>(size)));
   }
 }
 
 const std::uint8_t* TableImpl::RecordAt(RecNo recno, std::string& scratch) {
   std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
-  if (view_ && off + recordSize_ <= view_->size()) return view_->data() + off;
+  if (off + recordSize_ <= mapSize_) return mapData_ + off;
   if (view_) {
     Remap(off + recordSize_);
-    if (view_ && off + recordSize_ <= view_->size()) return view_->data() + off;
+    if (off + recordSize_ <= mapSize_) return mapData_ + off;
   }
   scratch.resize(recordSize_);
   if (file_->ReadAt(off, scratch.data(), recordSize_) != recordSize_)
@@ -972,14 +980,12 @@ void TableImpl::Pack() {
       fs_.Remove(tmp);
       throw;
     }
-    view_.reset();
+    SetView(nullptr);
     oldFile = std::move(file_);
     oldLocks = std::move(locks_);
     file_ = std::move(nf);
     locks_ = std::move(nl);
-    view_ = file_->Map(static_cast<std::size_t>(file_->Size()));
-    walkedTo_ = 0;
-    mapped_.clear();
+    SetView(file_->Map(static_cast<std::size_t>(file_->Size())));
     locked_.clear();
     if (index) {
       RebuildIndex();
@@ -1169,9 +1175,10 @@ RecNo PhysicalCursor::Seek(const std::string&) {
 // their reads overlap instead of waiting one after the other.
 void TagCursor::ReadAhead() {
   constexpr std::size_t kAhead = 16;
+  if (ahead_ > 0) --ahead_;  // the walk moved on by one
+  if (ahead_ > kAhead / 2) return;
   RecNo next[kAhead];
   std::size_t n = w_->Ahead(next, kAhead);
-  if (ahead_ > 0) --ahead_;
   for (; ahead_ < n; ++ahead_) t_.Prefetch(next[ahead_]);
 }
 
