@@ -166,6 +166,9 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, MakeFrame(owner)) {
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
+  // A click on the window's own area leaves the focus with its control, as a classic
+  // window's does (the navigator's buttons and the panels rely on it).
+  scroll_->setFocusPolicy(Qt::NoFocus);
   client_ = new QWidget;
   scroll_->setWidget(client_);
   Frame()->setCentralWidget(scroll_);

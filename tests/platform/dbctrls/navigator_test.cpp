@@ -24,6 +24,11 @@ TEST_F(GridTest, NavigatorButtonsShareTheWidthAndShowNoTooltips) {
     EXPECT_TRUE(b->toolTip().isEmpty());
     EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
   }
+  // A click on the navigator leaves the focus where it was.
+  ASSERT_EQ(QApplication::focusWidget(), GridWidget());
+  QTest::mouseClick(Nav()->Button(nbNext), Qt::LeftButton);
+  EXPECT_EQ(Current("NO"), "2");
+  EXPECT_EQ(QApplication::focusWidget(), GridWidget());
 }
 
 TEST_F(GridTest, NavigatorButtonsFollowTheTablesState) {
