@@ -1,5 +1,6 @@
 #include "platform/dbctrls/DBCtrls.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -141,21 +142,23 @@ void TDBNavigator::SetDataSource(TDataSource* source) {
   UpdateButtons();
 }
 
-void TDBNavigator::SetBounds(int left, int top, int width, int height) {
-  TWinControl::SetBounds(left, top, width, height);
-  PlaceButtons();
+// However the size changes (bounds, alignment, scaling), the buttons share it anew.
+bool TDBNavigator::WidgetEvent(QObject* watched, QEvent* event) {
+  if (watched == Widget() && event->type() == QEvent::Resize) PlaceButtons();
+  return TWinControl::WidgetEvent(watched, event);
 }
 
 // Equal widths; what the division leaves over goes one pixel each to the first buttons.
 void TDBNavigator::PlaceButtons() {
   if (!buttons_[0]) return;
-  const int w = Width() / kButtonCount;
-  int extra = Width() - w * kButtonCount;
+  const int width = Widget()->width(), height = Widget()->height();
+  const int w = width / kButtonCount;
+  int extra = width - w * kButtonCount;
   int x = 0;
   for (QToolButton* b : buttons_) {
     const int bw = w + (extra > 0 ? 1 : 0);
     if (extra > 0) --extra;
-    b->setGeometry(x, 0, bw, Height());
+    b->setGeometry(x, 0, bw, height);
     x += bw;
   }
 }

@@ -47,7 +47,7 @@ class TDBNavigator : public TWinControl {
     return buttons_[static_cast<std::size_t>(button)];
   }
 
-  void SetBounds(int left, int top, int width, int height) override;
+  bool WidgetEvent(QObject* watched, QEvent* event) override;
   bool SetProperty(const std::string& name, const TPropValue& value) override;
   void Loaded() override;
 

@@ -24,6 +24,15 @@ TEST_F(GridTest, NavigatorButtonsShareTheWidthAndShowNoTooltips) {
     EXPECT_TRUE(b->toolTip().isEmpty());
     EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
   }
+  // A new width is shared anew: 255 pixels give 25 each, and the five left over go one
+  // each to the first five buttons. An aligned navigator shares the width it is given.
+  Nav()->SetWidth(255);
+  EXPECT_EQ(Nav()->Button(nbFirst)->width(), 26);
+  EXPECT_EQ(Nav()->Button(nbDelete)->width(), 25);
+  EXPECT_EQ(Nav()->Button(nbRefresh)->geometry().right(), 254);
+  Nav()->SetAlign(alBottom);
+  EXPECT_EQ(Nav()->Button(nbRefresh)->geometry().right(), Nav()->Widget()->width() - 1);
+  EXPECT_EQ(Nav()->Button(nbFirst)->height(), Nav()->Widget()->height());
   // A click on the navigator leaves the focus where it was.
   ASSERT_EQ(QApplication::focusWidget(), GridWidget());
   QTest::mouseClick(Nav()->Button(nbNext), Qt::LeftButton);
