@@ -444,7 +444,7 @@ void TWinControl::AlignControls(QRect rect) {
     if (auto* w = dynamic_cast<TWinControl*>(c); w && c->Align() != alNone) w->Realign();
 }
 
-void TWinControl::ApplyTabOrder() {
+std::vector<TWinControl*> TWinControl::TabOrderList() const {
   std::vector<TWinControl*> order;
   for (TControl* c : controls_)
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Widget()) order.push_back(w);
@@ -453,8 +453,22 @@ void TWinControl::ApplyTabOrder() {
     const int kb = b->tabOrder_ < 0 ? 1 << 30 : b->tabOrder_;
     return ka < kb;
   });
+  return order;
+}
+
+void TWinControl::ApplyTabOrder() {
+  const std::vector<TWinControl*> order = TabOrderList();
   for (std::size_t i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
+}
+
+TWinControl* TWinControl::FirstTabStop() const {
+  for (TWinControl* w : TabOrderList()) {
+    if (!w->Visible() || !w->Enabled()) continue;
+    if (w->TabStop() && (w->Widget()->focusPolicy() & Qt::TabFocus)) return w;
+    if (TWinControl* inner = w->FirstTabStop()) return inner;
+  }
+  return nullptr;
 }
 
 bool TWinControl::SetProperty(const std::string& name, const TPropValue& v) {

@@ -186,6 +186,9 @@ class TWinControl : public TControl {
   void SetTabStop(bool stop);
   void SetFocus();
   bool Focused() const;
+  // The control that Tab reaches first, going into containers in their tab order: the one
+  // a window's activation gives the focus to.
+  TWinControl* FirstTabStop() const;
 
   // Lays out the aligned children again (after a size change or a splitter drag).
   void Realign();
@@ -206,6 +209,8 @@ class TWinControl : public TControl {
   void ColorChanged() override;
   // Puts the tab order of the children into the widgets' focus chain.
   void ApplyTabOrder();
+  // The windowed children in tab order (those without one last, in creation order).
+  std::vector<TWinControl*> TabOrderList() const;
 
  private:
   friend class TControl;

@@ -537,6 +537,11 @@ bool TForm::WidgetEvent(QObject* watched, QEvent* event) {
         StoreBounds(p.x(), p.y(), Width(), Height());
       }
     }
+    if (event->type() == QEvent::WindowActivate && !Frame()->focusWidget()) {
+      // A window activated for the first time gives the focus to its first control in
+      // tab order, not to whatever widget comes first in Qt's chain.
+      if (TWinControl* first = FirstTabStop()) first->SetFocus();
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
       // A window the user minimised or restored keeps Visible as the classic one does.
       return false;

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -526,6 +527,49 @@ end
   QApplication::processEvents();
   EXPECT_EQ(form->ClientWidget()->size(), QSize(400, 300));
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FormsTest, AnActivatedWindowFocusesItsFirstControlInTabOrder) {
+  // The tree is made last but comes first; the panel takes no focus itself, its button does.
+  const std::string layout = R"(object f: TTestForm
+  ClientWidth = 300
+  ClientHeight = 200
+  object Strip: TPanel
+    Align = alTop
+    Height = 33
+    TabOrder = 1
+    object Button1: TButton
+      Left = 2
+      Top = 2
+      TabOrder = 0
+    end
+  end
+  object Button2: TButton
+    Left = 250
+    Top = 100
+    TabOrder = 2
+  end
+  object Tree1: TTreeView
+    Align = alLeft
+    TabOrder = 0
+    Enabled = %s
+  end
+end
+)";
+  struct Case {
+    const char* treeEnabled;
+    const char* focused;
+  };
+  for (const Case& c : {Case{"True", "Tree1"}, Case{"False", "Button1"}}) {
+    std::string text = layout;
+    text.replace(text.find("%s"), 2, c.treeEnabled);
+    std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, text));
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    auto* expected = dynamic_cast<TWinControl*>(form->FindComponent(c.focused));
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(expected->Focused()) << c.focused;
+  }
 }
 
 TEST_F(FormsTest, MovingAWindowNearTheScreenEdgeSnapsItThere) {

@@ -78,8 +78,14 @@ int main(int argc, char** argv) {
     Application->CreateForm(mainForm);
     Report(mainForm);
     if (command == "report") return;
-    QTimer::singleShot(0, [command] {
+    // The edit starts once the window is active, as a user's would: its activation has
+    // given the tree the focus, and the tree's first focus has run the filter for the root.
+    QTimer ready;
+    ready.setInterval(10);
+    QObject::connect(&ready, &QTimer::timeout, [&ready, command] {
       TmainForm* f = mainForm;
+      if (QApplication::activeWindow() != f->Widget()) return;
+      ready.stop();
       f->Table1->Edit();
       f->Table1NAME->SetAsString("changed");
       if (command == "post-editing") f->Table1->Post();
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
       else
         f->abortm->Click();
     });
+    ready.start();
     Application->Run();
   });
   Print("EXIT " + std::to_string(code));
