@@ -5,16 +5,20 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTreeWidget>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "about/About.h"
 #include "history/AssetHistory.h"
@@ -69,10 +73,7 @@ void Append(const char* file, const std::vector<std::string>& texts) {
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string& dir = AliasFolder();
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
-    ASSERT_EQ(dbftool::Sample(dir), 0);
+    FreshSample();
     app_ = std::make_unique<TApplication>();
     app_->SetTitle("Zentavo Computer Asset Management System");
   }
@@ -83,6 +84,12 @@ class MainFormTest : public ::testing::Test {
     setupForm = nullptr;
     historyForm = nullptr;
     aboutForm = nullptr;
+  }
+  static void FreshSample() {
+    const std::string& dir = AliasFolder();
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
+    ASSERT_EQ(dbftool::Sample(dir), 0);
   }
   // Creates the main window as start-up does (its variable set before its layout is read).
   TmainForm* Create() {
@@ -180,9 +187,12 @@ TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
   Append("assettype.DBF", {"计算*"});
   Append("assettype.DBF", {"资产管理"});
   Append("assettype.DBF", {"空类型"});
+  Append("assettype.DBF", {"*"});
   Append("ASSET.dbf", {"Q0001", "引号", "a'b"});
   Append("ASSET.dbf", {"Q0002", "计算器", "计算器"});
   Append("ASSET.dbf", {"Q0003", "小写", "a'B"});
+  Append("ASSET.dbf", {"Q0004", "星号", "*"});
+  Append("ASSET.dbf", {"Q0005", "星号开头", "*号"});
   TmainForm* f = Create();
   struct Case {
     const char* node;
@@ -198,6 +208,7 @@ TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
       {"a'b", "type='a''b'", {"a'b"}},
       {"计算*", "type='计算*'", prefix},
       {"空类型", "type='空类型'", {}},
+      {"*", "type='*'", {"*"}},  // "*" alone is no prefix
       {"计算机", "type='计算机'", computers},
   };
   for (const Case& c : cases) {
@@ -215,11 +226,190 @@ TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
     f->TreeView1->SetSelected(node);
     if (node == Type("打印机")) continue;
     EXPECT_FALSE(f->Table1->Filtered());
-    EXPECT_EQ(f->Table1->RecordCount(), 39);
+    EXPECT_EQ(f->Table1->RecordCount(), 41);
     const int current = f->Table1->RecNo();
     f->Table1->First();
     EXPECT_EQ(f->Table1->RecNo(), current);
   }
+}
+
+// The live assets of ASSET.dbf as the file holds them: number -> name.
+std::map<std::string, std::string> AssetFile() {
+  auto t = dbf::Table::Open(AliasFolder() + "ASSET.dbf", dbf::OpenMode::ReadOnly);
+  std::map<std::string, std::string> assets;
+  for (std::uint32_t i = 1; i <= t->RecordCount(); ++i) {
+    const dbf::Record r = t->Read(i);
+    if (r.deleted) continue;
+    auto text = [&](int field) {
+      const auto* s = std::get_if<std::string>(&r.values[static_cast<std::size_t>(field)]);
+      return s ? rtl::Cp936ToUtf8(*s) : std::string();
+    };
+    assets[text(0)] = text(1);
+  }
+  return assets;
+}
+
+TEST_F(MainFormTest, TheTypeTreeHasTheSettingsOfItsLayout) {
+  TmainForm* f = Create();
+  TTreeView* tree = f->TreeView1;
+  EXPECT_TRUE(tree->AutoExpand());
+  EXPECT_TRUE(tree->ReadOnly());
+  EXPECT_EQ(tree->Indent(), 19);
+  EXPECT_TRUE(tree->ShowLines());
+  EXPECT_TRUE(tree->ShowButtons());
+  EXPECT_TRUE(tree->ShowRoot());
+  EXPECT_TRUE(tree->HideSelection());
+  EXPECT_EQ(tree->SortType(), stNone);
+  EXPECT_TRUE(static_cast<bool>(tree->OnChange));
+  EXPECT_EQ(tree->Width(), 209);
+}
+
+TEST_F(MainFormTest, MovingThroughTheTreeWithTheKeyboardFiltersAtEveryStep) {
+  TmainForm* f = Create();
+  f->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+  QWidget* tree = f->TreeView1->Widget();
+  ASSERT_EQ(QApplication::focusWidget(), tree);
+  // The first focus has selected the root, which shows every asset.
+  ASSERT_EQ(f->TreeView1->Selected(), Root());
+  EXPECT_FALSE(f->Table1->Filtered());
+  struct Step {
+    Qt::Key key;
+    const char* node;
+    std::size_t assets;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, "计算机", 6}, {Qt::Key_Down, "显示器", 4},  {Qt::Key_Down, "打印机", 4},
+      {Qt::Key_Up, "显示器", 4},   {Qt::Key_End, "存储设备", 3}, {Qt::Key_Home, "资产管理", 36},
+      {Qt::Key_Down, "计算机", 6},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(tree, s.key);
+    ASSERT_NE(f->TreeView1->Selected(), nullptr) << s.node;
+    EXPECT_EQ(f->TreeView1->Selected()->Text(), U(s.node));
+    const std::vector<std::string> shown = ShownTypes();
+    EXPECT_EQ(shown.size(), s.assets) << s.node;
+    if (f->TreeView1->Selected() == Root()) {
+      EXPECT_FALSE(f->Table1->Filtered());
+    } else {
+      EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), std::set<std::string>{s.node})
+          << s.node;
+    }
+  }
+}
+
+TEST_F(MainFormTest, SelectingTheRootWithoutAFilterReReadsTheTableFromTheFirstAsset) {
+  TmainForm* f = Create();
+  GoTo(f->Table1, "A0010");
+  // Another program renames an asset and adds one.
+  {
+    auto t = dbf::Table::Open(AliasFolder() + "ASSET.dbf");
+    dbf::Record r = t->Read(1);
+    r.values[1] = rtl::Utf8ToCp936("改名");
+    t->Update(1, r.values);
+  }
+  Append("ASSET.dbf", {"N0001", "新资产", "打印机"});
+  f->TreeView1->SetSelected(Root());
+  EXPECT_FALSE(f->Table1->Filtered());
+  const int current = f->Table1->RecNo();
+  std::map<std::string, std::string> shown;
+  for (f->Table1->First(); !f->Table1->Eof(); f->Table1->Next())
+    shown[f->Table1ASSETNO->AsString().ToUtf8()] = f->Table1NAME->AsString().ToUtf8();
+  f->Table1->First();
+  EXPECT_EQ(f->Table1->RecNo(), current);
+  EXPECT_EQ(shown, AssetFile());
+  EXPECT_EQ(shown.size(), 37u);
+}
+
+TEST_F(MainFormTest, ANodeSelectedWhileARowIsEditedPostsItWhenChangedAndDropsItOtherwise) {
+  struct Case {
+    const char* what;
+    std::function<void(TmainForm*)> edit;
+    bool posted;
+  };
+  const Case cases[] = {
+      {"typed into a cell of the grid",
+       [](TmainForm* f) {
+         QWidget* grid = f->DBGrid1->Widget();
+         grid->setFocus();
+         f->DBGrid1->SetSelectedIndex(2);  // NAME
+         for (char c : std::string("x1")) QTest::keyClick(QApplication::focusWidget(), c);
+       },
+       true},
+      {"edited and changed",
+       [](TmainForm* f) {
+         f->Table1->Edit();
+         f->Table1NAME->SetAsString("x1");
+       },
+       true},
+      {"edited, unchanged", [](TmainForm* f) { f->Table1->Edit(); }, false},
+      {"inserted and filled",
+       [](TmainForm* f) {
+         f->Table1->Insert();
+         f->Table1ASSETNO->SetAsString("N0001");
+         f->Table1NAME->SetAsString("x1");
+       },
+       true},
+      {"inserted, nothing typed", [](TmainForm* f) { f->Table1->Insert(); }, false},
+  };
+  for (const Case& c : cases) {
+    FreshSample();
+    std::map<std::string, std::string> expected = AssetFile();
+    TmainForm* f = Create();
+    f->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+    GoTo(f->Table1, "A0001");
+    c.edit(f);
+    EXPECT_NE(f->Table1->State(), dsBrowse) << c.what;
+    const AnsiString number = f->Table1ASSETNO->AsString();
+    // A click on a type node, as the user selects it.
+    TTreeNode* node = Type("打印机");
+    Root()->Expand(false);
+    QWidget* tree = f->TreeView1->Widget();
+    const QRect r = static_cast<QTreeWidget*>(tree)->visualItemRect(f->TreeView1->ItemOf(node));
+    QTest::mouseClick(static_cast<QTreeWidget*>(tree)->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(f->TreeView1->Selected(), node) << c.what;
+    EXPECT_EQ(f->Table1->State(), dsBrowse) << c.what;
+    EXPECT_EQ(f->Table1->Filter(), U("type='打印机'")) << c.what;
+    if (c.posted) expected[number.ToUtf8()] = "x1";
+    EXPECT_EQ(AssetFile(), expected) << c.what;
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+TEST_F(MainFormTest, APostThatFailsDuringTheFilterShowsTheMessageAndKeepsTheTablesFilter) {
+  TmainForm* f = Create();
+  f->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+  f->TreeView1->SetSelected(Type("打印机"));
+  const std::map<std::string, std::string> before = AssetFile();
+  // A price wider than the file's field cannot be written.
+  f->Table1->Edit();
+  f->Table1PRICE->SetAsFloat(1e12);
+  TTreeNode* node = Type("显示器");
+  auto* tree = static_cast<QTreeWidget*>(f->TreeView1->Widget());
+  {
+    ModalAnswer boxes;
+    const QRect r = tree->visualItemRect(f->TreeView1->ItemOf(node));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(boxes.Seen().count, 1);
+    EXPECT_EQ(boxes.Seen().text,
+              AliasFolder() +
+                  "ASSET.dbf: field PRICE: the number 1000000000000.00 does not fit in 12 "
+                  "characters.");
+    EXPECT_EQ(boxes.Seen().caption, "Zentavo Computer Asset Management System");
+  }
+  EXPECT_EQ(f->TreeView1->Selected(), node);
+  EXPECT_EQ(f->Table1->Filter(), U("type='打印机'"));
+  EXPECT_TRUE(f->Table1->Filtered());
+  EXPECT_EQ(f->Table1->State(), dsEdit);
+  EXPECT_EQ(f->Table1PRICE->AsFloat(), 1e12);
+  EXPECT_EQ(AssetFile(), before);
+  // Once the row is put right, the next selection filters.
+  f->Table1->Cancel();
+  f->TreeView1->SetSelected(Type("计算机"));
+  EXPECT_EQ(f->Table1->Filter(), U("type='计算机'"));
 }
 
 TEST_F(MainFormTest, EachOpenerMakesANewWindowOwnedByTheMainWindowAndTheVariableFollows) {
@@ -378,6 +568,84 @@ TEST_F(MainFormTest, WithoutAnAssetToHandOverTheDoubleClickDoesNothing) {
     EXPECT_EQ(historyForm, nullptr) << c.what;
     EXPECT_FALSE(f->Tableparam->Active()) << c.what;
     EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0001"), 1)) << c.what;
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+// Another process that holds the lock of the first record of a table until it is let go.
+class RecordLockHolder {
+ public:
+  explicit RecordLockHolder(const std::string& file) {
+    EXPECT_EQ(::pipe(locked_), 0);
+    EXPECT_EQ(::pipe(release_), 0);
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int rc = 1;
+      try {
+        auto t = dbf::Table::Open(file);
+        t->LockRecord(1);
+        rc = ::write(locked_[1], "x", 1) == 1 ? 0 : 1;
+        char c;
+        (void)!::read(release_[0], &c, 1);
+      } catch (...) {
+      }
+      ::_exit(rc);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(locked_[0], &c, 1), 1) << "the lock was not taken";
+  }
+  ~RecordLockHolder() {
+    (void)!::write(release_[1], "x", 1);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) ::close(fd);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int locked_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(MainFormTest, AParamFileMissingOrLockedShowsTheMessageAndOpensNoWindow) {
+  const std::string param = AliasFolder() + "param.dbf";
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<void>()> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing",
+       [&] {
+         std::filesystem::remove(param);
+         return std::shared_ptr<void>();
+       },
+       param + ": cannot open: No such file or directory."},
+      {"its record locked by another process",
+       [&] { return std::make_shared<RecordLockHolder>(param); },
+       param + ": record 1 is locked by another user."},
+  };
+  for (const Case& c : cases) {
+    FreshSample();
+    TmainForm* f = Create();
+    f->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+    const std::shared_ptr<void> held = c.arrange();
+    historyForm = nullptr;
+    {
+      ModalAnswer boxes;
+      const QRect cell = f->DBGrid1->CellRect(1, 1);
+      QTest::mouseDClick(f->DBGrid1->Widget(), Qt::LeftButton, {}, cell.center());
+      EXPECT_EQ(boxes.Seen().count, 1) << c.what;
+      EXPECT_EQ(boxes.Seen().text, c.message) << c.what;
+    }
+    EXPECT_EQ(historyForm, nullptr) << c.what;
+    EXPECT_NE(f->Tableparam->State(), dsEdit) << c.what;
+    if (std::filesystem::exists(param)) {
+      EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0001"), 1)) << c.what;
+    }
     delete form_;
     form_ = nullptr;
   }
