@@ -35,8 +35,13 @@ namespace {
 // The text of the root node, which the type filter also recognises it by.
 const AnsiString kRootText = AnsiString::FromUtf8("资产管理");
 
-// The running program's full path, as the file system spells it.
+// The running program's full path as text, so that the path rules that read double-byte
+// characters see "/" only where the file system has one. A path that code page 936 cannot
+// spell is passed in the file system's own bytes, which the table layer takes as they stand.
 AnsiString ExeName() {
+  const std::string utf8 = QCoreApplication::applicationFilePath().toStdString();
+  AnsiString text = AnsiString::FromUtf8(utf8);
+  if (text.ToUtf8() == utf8) return text;
   return AnsiString(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
 }
 

@@ -25,8 +25,8 @@ struct Outcome {
 class ProbeFolder {
  public:
   // With tables, the sample database lies beside the program.
-  explicit ProbeFolder(bool tables) {
-    dir_ = root_.Path() + "my.tools/";
+  explicit ProbeFolder(bool tables, const char* folder = "my.tools/") {
+    dir_ = root_.Path() + folder;
     std::filesystem::create_directory(dir_);
     program_ = dir_ + "ledgerdesk";
     EXPECT_TRUE(QFile::copy(LD_MAINFORM_PROBE, QString::fromStdString(program_)));
@@ -92,6 +92,17 @@ TEST(DatabaseSetup, WithoutAnAliasTheIniFileNamesTheAliasThatPointsAtThePrograms
     EXPECT_TRUE(r.Has(kTree)) << c.what << "\n" << r.out;
     EXPECT_EQ(r.out.find("BOX"), std::string::npos) << c.what << "\n" << r.out;
   }
+}
+
+// In UTF-8, the last byte of "资" reads as the lead byte of a double-byte character that
+// would swallow the "/" after it, were the path taken as code page 936 bytes.
+TEST(DatabaseSetup, AProgramInAChineseFolderFindsTheTablesBesideIt) {
+  ProbeFolder f(true, "资/");
+  const Outcome r = f.Start("report");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(r.Has(kOpen)) << r.out;
+  EXPECT_TRUE(r.Has("RECORDS 36")) << r.out;
+  EXPECT_EQ(r.out.find("BOX"), std::string::npos) << r.out;
 }
 
 TEST(DatabaseSetup, AnExistingAliasIsUsedAsItStandsAndTheIniFileIsNotRead) {
