@@ -6,7 +6,7 @@ JOBS="$(nproc 2>/dev/null || echo 4)"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
   fonts-wqy-microhei xdg-utils)
-RUN_PACKAGES=(xvfb libreoffice-calc libreoffice-dev)
+RUN_PACKAGES=(xvfb xauth libreoffice-calc libreoffice-dev)
 TEST_PACKAGES=(clang libclang-rt-14-dev fpc python3-dbfread xvfb xdotool imagemagick at-spi2-core dbus
   python3-gi gir1.2-atspi-2.0 python3-xlib libreoffice-calc libreoffice-dev locales)
 
