@@ -170,6 +170,12 @@ class PosixFileSystem : public FileSystem {
     return ::stat(path.c_str(), &st) == 0;
   }
 
+  std::optional<std::string> IdentityOf(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
   std::optional<std::string> FindSibling(const std::string& path,
                                          const std::string& name) override {
     std::string::size_type slash = path.rfind('/');

@@ -69,6 +69,11 @@ class FileSystem {
   virtual std::optional<std::string> FindSibling(const std::string& path, const std::string& name) = 0;
   virtual void Remove(const std::string& path) = 0;
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // The identity (as File::Identity gives it) of the file now at path, or nothing.
+  virtual std::optional<std::string> IdentityOf(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
 };
 
 }  // namespace dbf

@@ -194,6 +194,13 @@ class MdxIndex : public ProductionIndex {
     Flush();
     if (!readOnly_) file_->Sync();
   }
+  void Follow() override {
+    auto now = fs_.IdentityOf(path_);
+    if (!now || !file_ || *now == file_->Identity()) return;
+    Flush();
+    file_ = fs_.Open(path_, readOnly_ ? FileMode::Read : FileMode::ReadWrite);
+    Reload();
+  }
   // A block's bytes without keeping them: walking a whole tag reads each leaf once.
   void Copy(const Tag& t, std::uint32_t page, char* out) {
     auto it = cache_.find(page);

@@ -98,6 +98,10 @@ class ProductionIndex {
   // Reads the file again when another handle wrote it since (cheap when none did), so
   // that the next step sees their writes.
   virtual void Refresh() = 0;
+  // Opens the file at the index's path again when it is another file than the one this
+  // handle has (another handle rebuilt the index into a new file and put it in place), so
+  // that this handle's next changes and walks reach it. Walkers go on in the new file.
+  virtual void Follow() {}
   // Every change so far is on the disk when this returns (each change is written to the
   // file before it returns; this also syncs the file).
   virtual void Sync() = 0;

@@ -31,6 +31,10 @@ struct Node {
 
 constexpr std::uint64_t kDiskPage = 4096;
 
+std::string NodeIdentity(const Node* node) {
+  return "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(node));
+}
+
 }  // namespace
 
 struct MemoryFileSystem::State {
@@ -49,9 +53,7 @@ class MemoryFile : public File {
   }
 
   const std::string& path() const override { return path_; }
-  std::string Identity() const override {
-    return "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(node_.get()));
-  }
+  std::string Identity() const override { return NodeIdentity(node_.get()); }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::lock_guard<std::mutex> g(state_->mu);
@@ -187,6 +189,13 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   if (it == state_->files.end()) throw Error(from + ": cannot rename: no such file");
   state_->files[to] = it->second;
   state_->files.erase(it);
+}
+
+std::optional<std::string> MemoryFileSystem::IdentityOf(const std::string& path) {
+  std::lock_guard<std::mutex> g(state_->mu);
+  auto it = state_->files.find(path);
+  if (it == state_->files.end()) return std::nullopt;
+  return NodeIdentity(it->second.get());
 }
 
 void MemoryFileSystem::Put(const std::string& path, std::string bytes) {

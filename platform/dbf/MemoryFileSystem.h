@@ -32,6 +32,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::string> FindSibling(const std::string& path, const std::string& name) override;
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
+  std::optional<std::string> IdentityOf(const std::string& path) override;
 
   void Put(const std::string& path, std::string bytes);
   std::string Get(const std::string& path) const;

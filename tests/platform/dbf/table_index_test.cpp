@@ -176,3 +176,30 @@ TEST(TableIndex, LevelIIIRefusesTags) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebuild by one handle puts a new .mdx in place; another handle's next post must go
+// into that file, not the one it had open.
+TEST(TableIndex, PostsOfAnotherHandleReachTheIndexAfterARebuild) {
+  dbftest::ScratchDir dir;
+  const std::string path = dir / "ASSET.dbf";
+  auto a = dbf::Table::Create(path, dbf::Level::IV, {{"ASSETNO", 'C', 10, 0}}, 0x4D,
+                              {{"ASSETNO", "ASSETNO", "", false, false}});
+  a->Append({std::string("A1")});
+  auto b = dbf::Table::Open(path);
+  b->Append({std::string("B1")});
+  a->Reindex();
+  b->Append({std::string("B2")});
+  b->Update(1, {std::string("A9")});
+  a->Append({std::string("A2")});
+  auto c = dbf::Table::Open(path);
+  EXPECT_EQ(c->Check(), std::vector<std::string>{});
+  std::vector<std::string> order;
+  auto cur = c->OpenCursor("ASSETNO");
+  for (dbf::RecNo r = cur->First(); r; r = cur->Next())
+    order.push_back(std::get<std::string>(c->Read(r).values[0]));
+  EXPECT_EQ(order, (std::vector<std::string>{"A2", "A9", "B1", "B2"}));
+}
+
+}  // namespace
