@@ -632,11 +632,11 @@ TEST_F(MainFormTest, AParamFileMissingOrLockedShowsTheMessageAndOpensNoWindow) {
     TmainForm* f = Create();
     f->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
-    const std::shared_ptr<void> held = c.arrange();
+    std::shared_ptr<void> held = c.arrange();
     historyForm = nullptr;
+    const QRect cell = f->DBGrid1->CellRect(1, 1);
     {
       ModalAnswer boxes;
-      const QRect cell = f->DBGrid1->CellRect(1, 1);
       QTest::mouseDClick(f->DBGrid1->Widget(), Qt::LeftButton, {}, cell.center());
       EXPECT_EQ(boxes.Seen().count, 1) << c.what;
       EXPECT_EQ(boxes.Seen().text, c.message) << c.what;
@@ -645,6 +645,11 @@ TEST_F(MainFormTest, AParamFileMissingOrLockedShowsTheMessageAndOpensNoWindow) {
     EXPECT_NE(f->Tableparam->State(), dsEdit) << c.what;
     if (std::filesystem::exists(param)) {
       EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0001"), 1)) << c.what;
+      // Once the other process lets go, the next double click hands the asset over.
+      held.reset();
+      QTest::mouseDClick(f->DBGrid1->Widget(), Qt::LeftButton, {}, cell.center());
+      EXPECT_NE(historyForm, nullptr) << c.what;
+      EXPECT_EQ(ParamFile(), std::make_pair(f->Table1ASSETNO->AsString().ToUtf8(), 1)) << c.what;
     }
     delete form_;
     form_ = nullptr;
