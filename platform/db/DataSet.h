@@ -55,6 +55,9 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
+  // Its window was closed: a pending change is cancelled, posting nothing, so that its
+  // record lock goes at once rather than at the end of the program.
+  void OwnerClosed() override { Cancel(); }
   // Settles a pending change: hands the controls' text to the fields, then posts when a
   // field was changed and cancels otherwise. Needs an open data set.
   void CheckBrowseMode();

@@ -80,6 +80,11 @@ class TComponent : public TObject {
   bool Loading() const { return loading_; }
   void BeginLoading() { loading_ = true; }
 
+  // The window that owns this component was closed: it stays hidden until the end of the
+  // program, so what it holds back for the user goes now (a data set lets go of its
+  // pending change and its lock).
+  virtual void OwnerClosed() {}
+
   // Destroys the owned components now, newest first (the destructor does it otherwise);
   // a window calls it so that its components go while the window is still whole.
   void DestroyComponents();

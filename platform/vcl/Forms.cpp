@@ -339,6 +339,7 @@ void TForm::Close() {
     Application->Terminate();
   } else {
     Hide();
+    for (int i = 0; i < ComponentCount(); ++i) Components(i)->OwnerClosed();
   }
 }
 

@@ -64,7 +64,8 @@ class TForm : public TWinControl {
   // Makes the window visible, brings it to the front and activates it; not modal.
   void Show();
   void Hide() { SetVisible(false); }
-  // A secondary window hides; the main window ends the message loop.
+  // A secondary window hides and tells its components (OwnerClosed); the main window ends
+  // the message loop.
   void Close();
   void SetVisible(bool visible) override;
   void SetBounds(int left, int top, int width, int height) override;

@@ -197,4 +197,69 @@ TEST_F(HistoryWindow, AParamRecordLockedElsewhereIsReadAsTheFileHoldsIt) {
   EXPECT_EQ(ColumnTexts(Make()->DBGrid1, 0), (Rows{"A0003", "A0003"}));
 }
 
+// Closing a window with a record in editing lets go of it: the change is dropped, not
+// posted, and its lock goes with it, so another window edits and posts that record. A
+// record in inserting goes the same way and adds nothing to the file.
+TEST_F(HistoryWindow, ClosingTheWindowDropsItsPendingRecordAndItsLock) {
+  WriteHistory();
+  AddRecord("param.dbf", {"A0003"});
+  auto activate = [](ThistoryForm* w) {
+    w->Show();
+    w->Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->Widget()->window()));
+    w->DBGrid1->SetFocus();
+  };
+  auto target = [](ThistoryForm* w) {
+    QWidget* f = QApplication::focusWidget();
+    QWidget* g = w->DBGrid1->Widget();
+    return f && (f == g || g->isAncestorOf(f)) ? f : g;
+  };
+  auto key = [&](ThistoryForm* w, Qt::Key k) { QTest::keyClick(target(w), k); };
+  auto type = [&](ThistoryForm* w, const char* text) {
+    for (const char* p = text; *p; ++p) QTest::keyClick(target(w), *p);
+  };
+  auto changes = [] {
+    TTable t(nullptr);
+    t.SetDatabaseName("asset");
+    t.SetTableName("assethistory.dbf");
+    t.Open();
+    Rows out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("CHANGE")->AsString().ToUtf8());
+    return out;
+  };
+
+  ThistoryForm* first = Make();
+  activate(first);
+  key(first, Qt::Key_Right);  // the first record's CHANGE
+  type(first, "lost");
+  ASSERT_EQ(first->Table1->State(), dsEdit);
+  first->Widget()->close();  // the close box
+  EXPECT_FALSE(first->Widget()->isVisible());
+  EXPECT_TRUE(first->Table1->Active());
+  EXPECT_EQ(first->Table1->State(), dsBrowse);
+
+  ThistoryForm* second = Make();
+  activate(second);
+  key(second, Qt::Key_Right);
+  {
+    ModalAnswer boxes;
+    type(second, "kept");
+    EXPECT_EQ(boxes.Seen().count, 0) << boxes.Seen().text;
+    ASSERT_EQ(second->Table1->State(), dsEdit);
+    key(second, Qt::Key_Down);  // posts
+    EXPECT_EQ(boxes.Seen().count, 0) << boxes.Seen().text;
+  }
+  EXPECT_EQ(second->Table1->State(), dsBrowse);
+  const Rows kept = {"kept", "内存升级", "quote", "star", "主板故障", "no number"};
+  EXPECT_EQ(changes(), kept);
+
+  second->DBNavigator1->BtnClick(nbInsert);
+  type(second, "A0003");
+  ASSERT_EQ(second->Table1->State(), dsInsert);
+  second->Close();
+  EXPECT_EQ(second->Table1->State(), dsBrowse);
+  EXPECT_EQ(changes(), kept);
+  EXPECT_EQ(ColumnTexts(Make()->DBGrid1, 1), (Rows{"kept", "主板故障"}));
+}
+
 }  // namespace
