@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -54,6 +55,25 @@ class TreeWidget : public QTreeWidget {
     if (!index.isValid()) return QItemSelectionModel::NoUpdate;
     if (event && event->type() == QEvent::MouseButtonRelease) return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+  }
+
+  // Only the left button selects: a right click leaves the selection (no RightClickSelect),
+  // and moving with a button held selects nothing on the way.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) {
+      setFocus(Qt::MouseFocusReason);
+      e->accept();
+      return;
+    }
+    QTreeWidget::mousePressEvent(e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return e->accept();
+    QTreeWidget::mouseDoubleClickEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (e->buttons() != Qt::NoButton) return e->accept();
+    QTreeWidget::mouseMoveEvent(e);
   }
 
   // The classic arrow keys on every style: Left on a closed node goes to its parent, Right
@@ -256,6 +276,18 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner, new TreeWidget), it
                    [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
                      CurrentChanged(current, previous);
                    });
+  // Closing a node that holds the selected one selects the closed node, as the classic tree
+  // does, rather than leave the selection hidden.
+  QObject::connect(t, &QTreeWidget::itemCollapsed, t, [this](QTreeWidgetItem* item) {
+    QTreeWidgetItem* current = tree()->currentItem();
+    bool inside = false;
+    for (QTreeWidgetItem* p = current ? current->parent() : nullptr; p && !inside; p = p->parent())
+      inside = p == item;
+    if (!inside) return;
+    collapsing_ = true;
+    tree()->setCurrentItem(item);
+    collapsing_ = false;
+  });
   // A node renamed in place keeps its text in code page 936.
   QObject::connect(t, &QTreeWidget::itemChanged, t, [this](QTreeWidgetItem* item, int) {
     TTreeNode* node = items_.NodeOf(item);
@@ -297,7 +329,7 @@ void TTreeView::CurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previo
 }
 
 void TTreeView::Change(TTreeNode* node, TTreeNode* previous) {
-  if (autoExpand_) {
+  if (autoExpand_ && !collapsing_) {
     bool holdsNew = false;
     for (TTreeNode* p = node->Parent(); p && !holdsNew; p = p->Parent()) holdsNew = p == previous;
     if (previous && !holdsNew) previous->Collapse(false);

@@ -3,8 +3,10 @@
 // A node is known to the program by its text; nodes carry no data or image here. The tree
 // calls OnChange at once whenever its selected node changes to another node (by the mouse,
 // the keyboard or the program), never for a re-selection of the same node, and exactly one
-// node is selected at a time once one has been. With AutoExpand a newly selected node opens
-// and the node left closes unless it holds the new one (single-expand).
+// node is selected at a time once one has been. Only the left button selects (a right click
+// or a drag selects nothing), and closing a node that holds the selected one selects it. With
+// AutoExpand a newly selected node opens and the node left closes unless it holds the new one
+// (single-expand).
 #pragma once
 
 #include <functional>
@@ -145,4 +147,5 @@ class TTreeView : public TWinControl {
   bool hideSelection_ = true;
   TSortType sortType_ = stNone;
   bool ending_ = false;
+  bool collapsing_ = false;  // the selection moves to a node being closed
 };

@@ -2,6 +2,7 @@
 // layout gives, and a handler that fails.
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -52,9 +53,10 @@ class TreeViewTest : public ControlsTest {
       if (tree_->Items()->Item(i)->Text() == A(utf8)) return tree_->Items()->Item(i);
     return nullptr;
   }
-  void ClickNode(TTreeNode* node, Qt::KeyboardModifiers mods = {}) {
+  void ClickNode(TTreeNode* node, Qt::KeyboardModifiers mods = {},
+                 Qt::MouseButton button = Qt::LeftButton) {
     const QRect r = widget_->visualItemRect(tree_->ItemOf(node));
-    QTest::mouseClick(widget_->viewport(), Qt::LeftButton, mods, r.center());
+    QTest::mouseClick(widget_->viewport(), button, mods, r.center());
   }
   std::vector<std::string> TakeLog() { return std::exchange(form_->log, {}); }
 
@@ -104,6 +106,32 @@ TEST_F(TreeViewTest, ChangeRunsOnEveryChangeOfTheSelectedNodeAndNeverForTheSameN
        [&] { QTest::keyClick(widget_, Qt::Key_Right); },
        {"change 电脑"},
        "电脑"},
+      {"right click on another node",
+       [&] { ClickNode(NodeNamed("显示器"), {}, Qt::RightButton); },
+       {},
+       "电脑"},
+      {"a drag selects the node where it began, none on the way",
+       [&] {
+         QWidget* port = widget_->viewport();
+         const QPoint from = widget_->visualItemRect(tree_->ItemOf(NodeNamed("打印机"))).center();
+         const QPoint to = widget_->visualItemRect(tree_->ItemOf(NodeNamed("显示器"))).center();
+         QTest::mousePress(port, Qt::LeftButton, {}, from);
+         QMouseEvent move(QEvent::MouseMove, QPointF(to), port->mapToGlobal(QPointF(to)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(port, &move);
+         QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+       },
+       {"change 打印机"},
+       "打印机"},
+      {"closing the root by its button selects it",
+       [&] {
+         const QRect r = widget_->visualItemRect(tree_->ItemOf(root));
+         QTest::mouseClick(widget_->viewport(), Qt::LeftButton, {},
+                           QPoint(r.left() - widget_->indentation() / 2, r.center().y()));
+       },
+       {"change 资产管理"},
+       "资产管理"},
+      {"Down on the closed root", [&] { QTest::keyClick(widget_, Qt::Key_Down); }, {}, "资产管理"},
   };
   for (const Step& s : steps) {
     s.act();
@@ -113,6 +141,7 @@ TEST_F(TreeViewTest, ChangeRunsOnEveryChangeOfTheSelectedNodeAndNeverForTheSameN
     EXPECT_EQ(widget_->selectedItems().size(), 1) << s.what;
     EXPECT_TRUE(tree_->Selected()->Selected()) << s.what;
   }
+  EXPECT_FALSE(root->Expanded());
 }
 
 TEST_F(TreeViewTest, TheHandlerSeesTheNewNodeAsTheSelectedOne) {
