@@ -69,7 +69,7 @@ def read_table(node, rows):
 
 def walk(node, rows, depth=0):
     out = describe(node)
-    if node.get_table() is not None and out['role'] in ('table', 'tree table'):
+    if 'Table' in node.get_interfaces() and out['role'] == 'table':
         out['table'] = read_table(node, rows)
         out['children'] = []
         return out
