@@ -291,6 +291,224 @@ void CheckAboutFromTheMenu(const Desktop& d) {
   EXPECT_FALSE(Frames(d.Read(), kMainTitle).empty());
 }
 
+// --- the asset grid --------------------------------------------------------------------
+
+const QString kHistoryTitle = QString::fromUtf8("维护记录");
+
+struct Grid {
+  bool found = false;
+  int rows = 0;
+  QStringList titles;
+  std::vector<std::vector<Node>> cells;  // the rows read, each with every column
+
+  QString At(int row, int column) const {
+    return row >= 0 && row < static_cast<int>(cells.size()) ? cells[row][column]["name"].toString()
+                                                            : QString();
+  }
+  // The current cell, or (-1, -1).
+  std::pair<int, int> Current() const {
+    for (std::size_t r = 0; r < cells.size(); ++r)
+      for (std::size_t c = 0; c < cells[r].size(); ++c)
+        if (cells[r][c]["states"].toArray().contains("selected"))
+          return {static_cast<int>(r), static_cast<int>(c)};
+    return {-1, -1};
+  }
+  // The row whose column shows text, or -1.
+  int Find(int column, const QString& text) const {
+    for (std::size_t r = 0; r < cells.size(); ++r)
+      if (At(static_cast<int>(r), column) == text) return static_cast<int>(r);
+    return -1;
+  }
+  QStringList Row(int row) const {
+    QStringList out;
+    for (const auto& c : cells.at(row)) out << c["name"].toString();
+    return out;
+  }
+};
+
+Grid GridOf(const Node& frame) {
+  Grid g;
+  const auto tables = All(frame, "table");
+  if (tables.empty()) return g;
+  const QJsonObject t = tables.front()["table"].toObject();
+  g.found = true;
+  g.rows = t["rows"].toInt();
+  for (const auto& title : t["titles"].toArray()) g.titles << title.toString();
+  for (const auto& row : t["cells"].toArray()) {
+    std::vector<Node> cells;
+    for (const auto& c : row.toArray()) cells.push_back(c.toObject());
+    g.cells.push_back(cells);
+  }
+  return g;
+}
+
+Grid MainGrid(const Desktop& d) { return GridOf(Frame(d, kMainTitle, 30)); }
+
+// A button of the main window's navigator, by its name on the bus.
+Node NavigatorButton(const Desktop& d, const char* name) {
+  for (const auto& b : All(Frame(d, kMainTitle), "push button"))
+    if (b["name"].toString() == QString::fromUtf8(name)) return b;
+  return Node();
+}
+
+bool Sensitive(const Node& n) { return n["states"].toArray().contains("sensitive"); }
+
+// Waits until the grid's current cell is at this column (and row, unless -1).
+bool WaitForCurrent(const Desktop& d, int row, int column, Grid* out = nullptr) {
+  return WaitFor([&] {
+    const Grid g = MainGrid(d);
+    const auto at = g.Current();
+    if (out) *out = g;
+    return at.second == column && (row < 0 || at.first == row);
+  });
+}
+
+// The titles and the first rows, with the lookup columns (type, department, employee,
+// vendor) showing their master tables' texts; rows in the order of the type index.
+void CheckGrid(const Desktop& d) {
+  const QStringList titles =
+      QString::fromUtf8("类型|资产号|名称|部门|员工|地点|购买日期|状态|供应商名称|描述说明|价格")
+          .split('|');
+  Grid g;
+  ASSERT_TRUE(WaitFor([&] { return (g = MainGrid(d)).rows >= 3; })) << "no asset grid on the bus";
+  EXPECT_EQ(Text(g.titles), Text(titles));
+  ASSERT_EQ(g.cells.front().size(), 11u);
+  // The purchase date is left out: its shape is the date format's.
+  const std::vector<QStringList> first = {
+      QString::fromUtf8(
+          "笔记本|A0006|ThinkPad|销售部|张强|外借||闲置|联想集团|X1 Carbon 第8代|9999")
+          .split('|'),
+      QString::fromUtf8("笔记本|A0010|笔记本电脑|技术部|赵磊|三楼||在用|华为技术|MateBook 14|6299")
+          .split('|'),
+      QString::fromUtf8(
+          "笔记本|A0019|销售笔记本|销售部|张强|一楼||维修|戴尔中国|Latitude 5420|7450")
+          .split('|'),
+  };
+  for (int r = 0; r < 3; ++r) {
+    QStringList row = g.Row(r);
+    EXPECT_FALSE(row[6].isEmpty()) << "row " << r << " has no purchase date";
+    row[6].clear();
+    EXPECT_EQ(Text(row), Text(first[r])) << "row " << r;
+  }
+  EXPECT_EQ(g.Current(), std::make_pair(0, 0));
+}
+
+// A record appended from the keyboard (Down on the last record), typed cell by cell and
+// posted with the navigator, and the current record in the grid. (Its
+// type stays blank: after the lookup list closes the focus can land on the type tree,
+// which posts the record and moves away.)
+void AppendFromTheKeyboard(const Desktop& d) {
+  Grid g = MainGrid(d);
+  ASSERT_GE(g.rows, 3);
+  Click(d, g.cells[0][1]);
+  ASSERT_TRUE(WaitForCurrent(d, 0, 1)) << "a click did not make the cell current";
+  d.Xdotool({"key", "ctrl+End"});
+  ASSERT_TRUE(WaitFor([&] { return MainGrid(d).Current().first > 0; })) << "Ctrl+End did not move";
+  d.Xdotool({"key", "Down"});
+  ASSERT_TRUE(WaitFor([&] {
+    g = MainGrid(d);
+    const int row = g.Current().first;
+    return row >= 0 && g.At(row, 1).isEmpty() && Sensitive(NavigatorButton(d, "Post edit"));
+  })) << "Down on the last record appended nothing";
+
+  // Plain ASCII: what xdotool types beyond the keyboard's own keys can lose characters.
+  d.Xdotool({"type", "E2E01"});
+  d.Xdotool({"key", "Tab"});
+  d.Xdotool({"type", "E2E test"});
+  d.Xdotool({"key", "Tab"});
+  ASSERT_TRUE(WaitForCurrent(d, -1, 3, &g));
+  EXPECT_EQ(Text(g.Row(g.Current().first).mid(1, 2)), "E2E01|E2E test");
+
+  d.Xdotool({"key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"});
+  ASSERT_TRUE(WaitForCurrent(d, -1, 10)) << "Tab did not go on to the price";
+  // Enter writes the price into its field: the post then waits for nothing still on its way.
+  d.Xdotool({"type", "1234.5"});
+  d.Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitFor([&] {
+    g = MainGrid(d);
+    return g.Current().second == 10 && g.At(g.Current().first, 10) == "1234.5";
+  })) << "the price did not reach its field";
+  ASSERT_EQ(g.At(g.Current().first, 1), "E2E01");
+  Click(d, NavigatorButton(d, "Post edit"));
+  ASSERT_TRUE(WaitFor([&] { return !Sensitive(NavigatorButton(d, "Post edit")); }))
+      << "the record was not posted";
+  int row = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    g = MainGrid(d);
+    row = g.Find(1, "E2E01");
+    return row >= 0 && g.Current().first == row;
+  })) << "the posted record is not the current one in view";
+  const QStringList cells = g.Row(row);
+  EXPECT_EQ(Text({cells[0], cells[1], cells[2], cells[10]}),
+            Text({"", "E2E01", "E2E test", "1234.5"}));
+}
+
+// A double click on a row hands its asset over: a history window of that asset's records
+// opens, and the asset grid stays where the click put it, with nothing left in editing.
+void HandOffByDoubleClick(const Desktop& d) {
+  d.Xdotool({"key", "ctrl+Home"});
+  Grid g;
+  ASSERT_TRUE(WaitFor([&] { return (g = MainGrid(d)).Current().first == 0; }));
+  const int row = g.Find(1, "A0019");
+  ASSERT_GT(row, 0) << "A0019 is not among the first rows";
+  // The price column, the last one typed into, keeps the view scrolled to the right.
+  Node cell;
+  for (const auto& c : g.cells[row])
+    if (cell.isEmpty() && Showing(c)) cell = c;
+  ASSERT_FALSE(cell.isEmpty());
+  d.Xdotool({"mousemove", QString::number(CentreX(cell)), QString::number(CentreY(cell)), "click",
+             "--repeat", "2", "--delay", "80", "1"});
+  Grid history;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto frames = Frames(d.Read(10), kHistoryTitle);
+    return !frames.empty() && (history = GridOf(frames.front())).found;
+  })) << "no history window";
+  EXPECT_EQ(Text(history.titles), Text(QString::fromUtf8("资产号|维护内容|日期").split('|')));
+  ASSERT_EQ(history.rows, 1);
+  EXPECT_EQ(Text(history.Row(0).mid(0, 2)),
+            Text({"A0019", QString::fromUtf8("屏幕碎裂，更换液晶屏")}));
+  g = MainGrid(d);
+  EXPECT_EQ(g.Current().first, row);
+  EXPECT_FALSE(Sensitive(NavigatorButton(d, "Post edit")));
+}
+
+// --- the files afterwards, read by the other engine --------------------------------------
+
+std::vector<QJsonObject> PeerDump(const std::string& file, QStringList* lines = nullptr) {
+  const Result r = RunTool(QProcessEnvironment::systemEnvironment(), LD_DBFPEER,
+                           {"dump", QString::fromStdString(file)});
+  std::vector<QJsonObject> out;
+  for (const QByteArray& line : r.out.split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    out.push_back(QJsonDocument::fromJson(line).object());
+    if (lines) *lines << QString::fromUtf8(line);
+  }
+  return out;
+}
+
+void CheckFiles(const std::string& folder) {
+  for (const char* table : {"ASSET.dbf", "param.dbf"}) {
+    const Result check = RunTool(QProcessEnvironment::systemEnvironment(), LD_DBFPEER,
+                                 {"check", QString::fromStdString(folder + table)});
+    EXPECT_EQ(check.code, 0) << table << ": " << check.out.toStdString() << check.err.toStdString();
+  }
+  // The fixture's records as they were, and the new one after them.
+  QStringList before, after;
+  PeerDump(LD_SOURCE_DIR "/tests/fixtures/tdbf/asset-level4/ASSET.dbf", &before);
+  const auto assets = PeerDump(folder + "ASSET.dbf", &after);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(Text(after.mid(0, before.size())), Text(before));
+  const QJsonObject added = assets.back();
+  EXPECT_EQ(Text({added["ASSETNO"].toString(), added["NAME"].toString(), added["TYPE"].toString()}),
+            Text({"E2E01", "E2E test", ""}));
+  EXPECT_DOUBLE_EQ(added["PRICE"].toDouble(), 1234.5);
+  EXPECT_FALSE(added["deleted"].toBool());
+
+  const auto param = PeerDump(folder + "param.dbf");
+  ASSERT_EQ(param.size(), 1u);
+  EXPECT_EQ(param[0]["PARAM"].toString().toStdString(), "A0019");
+}
+
 // What the desktop tests need and this machine lacks, or nothing.
 std::string MissingTools() {
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
@@ -340,11 +558,29 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
     SCOPED_TRACE("about window");
     CheckAboutFromTheMenu(d);
   }
+  d.Xdotool({"windowfocus", "--sync", QString::number(main)});
+  {
+    SCOPED_TRACE("asset grid");
+    CheckGrid(d);
+  }
+  {
+    SCOPED_TRACE("appending");
+    AppendFromTheKeyboard(d);
+  }
+  {
+    SCOPED_TRACE("hand-off");
+    HandOffByDoubleClick(d);
+  }
 
   d.CloseBox(main);
   ASSERT_TRUE(program.waitForFinished(15000)) << "the close box did not end the program";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+
+  if (!Have(QString::fromUtf8(LD_DBFPEER)))
+    GTEST_SKIP() << "dbfpeer is not built: the files go unchecked";
+  SCOPED_TRACE("files");
+  CheckFiles(database.Path());
 }
 
 TEST(Desktop, WithoutItsDatabaseTheProgramShowsBothErrorsAndEndsWithCodeOne) {
