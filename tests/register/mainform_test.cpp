@@ -656,19 +656,35 @@ TEST_F(MainFormTest, AParamFileMissingOrLockedShowsTheMessageAndOpensNoWindow) {
   }
 }
 
-TEST_F(MainFormTest, ADoubleClickOnTheGridRaisesTheHandOff) {
+TEST_F(MainFormTest, ADoubleClickHandsOverTheRowItHitsOrElseTheCurrentOne) {
   TmainForm* f = Create();
   f->Show();
-  QApplication::processEvents();
-  GoTo(f->Table1, "A0001");
-  const QRect cell = f->DBGrid1->CellRect(2, 1);
-  QWidget* grid = f->DBGrid1->Widget();
-  QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center());
-  QTest::mouseDClick(grid, Qt::LeftButton, {}, cell.center());
-  const AnsiString shown = f->Table1ASSETNO->AsString();
-  EXPECT_NE(shown, U("A0001"));
-  EXPECT_EQ(ParamFile(), std::make_pair(shown.ToUtf8(), 1));
-  EXPECT_NE(historyForm, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+  // Four printers: the grid has room below its last row.
+  f->TreeView1->SetSelected(Type("打印机"));
+  TDBGrid* grid = f->DBGrid1;
+  ASSERT_EQ(grid->RowCount(), 4);
+  struct Case {
+    const char* where;
+    QPoint at;
+    int currentRow;  // the row current after the double click
+  };
+  const QRect last = grid->CellRect(3, 2);
+  const Case cases[] = {
+      {"the third row", grid->CellRect(2, 2).center(), 2},
+      {"the title row", grid->TitleRect(2).center(), 2},
+      {"below the last row", QPoint(last.center().x(), last.bottom() + 3 * last.height()), 2},
+      {"the first row's indicator", QPoint(4, grid->CellRect(0, 0).center().y()), 0},
+  };
+  for (const Case& c : cases) {
+    historyForm = nullptr;
+    // The first click of the double click, then the second.
+    QTest::mouseClick(grid->Widget(), Qt::LeftButton, {}, c.at);
+    QTest::mouseDClick(grid->Widget(), Qt::LeftButton, {}, c.at);
+    EXPECT_EQ(grid->Row(), c.currentRow) << c.where;
+    EXPECT_EQ(ParamFile(), std::make_pair(grid->CellText(c.currentRow, 1).ToUtf8(), 1)) << c.where;
+    EXPECT_NE(historyForm, nullptr) << c.where;
+  }
 }
 
 }  // namespace
