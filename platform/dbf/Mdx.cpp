@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -148,6 +150,12 @@ class Walker : public TagWalker {
   bool InRange(const char* key) const;
   RecNo Settle(bool forward);
   bool Resync();  // after the index changed: true when still on the same entry
+  // Runs a step that reads pages again until no other handle's change was written while
+  // it read (a change under way can show half its pages), from where the walker stood.
+  template <class Step>
+  RecNo Steady(bool keepPlace, Step step);
+  RecNo StepForward();
+  RecNo StepBack();
   const char* KeyAt(std::uint32_t i) const { return leaf_ + 12 + i * tag_->entryLen; }
   RecNo RecAt(std::uint32_t i) const { return Get32(leaf_ + 8 + i * tag_->entryLen); }
 
@@ -198,8 +206,10 @@ class MdxIndex : public ProductionIndex {
     auto now = fs_.IdentityOf(path_);
     if (!now || !file_ || *now == file_->Identity()) return;
     Flush();
+    head_.reset();
     file_ = fs_.Open(path_, readOnly_ ? FileMode::Read : FileMode::ReadWrite);
     Reload();
+    head_ = file_->Map(kStampOffset + 4);
   }
   // A block's bytes without keeping them: walking a whole tag reads each leaf once.
   void Copy(const Tag& t, std::uint32_t page, char* out) {
@@ -272,9 +282,28 @@ class MdxIndex : public ProductionIndex {
   // Marks the end of one change: the stamp tells other handles to read again.
   void Done() {
     ++gen_;
-    Put32(header_ + kStampOffset, ++stamp_);
     headerDirty_ = true;
     Flush();
+  }
+  // Readers take no lock. A change first writes an odd stamp, then its pages, then the
+  // header with the next even stamp; a read of pages is sound when the stamp was even
+  // and the same before and after it.
+  void BeginWrite() {
+    if (writing_) return;
+    char b[4];
+    Put32(b, stamp_ | 1);
+    file_->WriteAt(kStampOffset, b, 4);
+    writing_ = true;
+  }
+  // For walkers, after a step that read pages: whether no change was written meanwhile
+  // (nor is under way).
+  bool ReadWasSteady() {
+    std::uint32_t now = StampNow();
+    return now == stamp_ && !(now & 1);
+  }
+  // Drops the pages read so far, which a change under way may have torn.
+  void Forget() {
+    if (dirty_.empty()) cache_.clear();
   }
 
   // Keys of a tag from a record image; false when the FOR condition leaves it out.
@@ -318,6 +347,12 @@ class MdxIndex : public ProductionIndex {
   bool readOnly_;
   const Collation* coll_;
   std::unique_ptr<File> file_;
+  bool reloadFailed_ = false;
+  // The file's first bytes mapped, so that the stamp is read without a call to the system
+  // at every page of a walk (the file never shrinks below its header).
+  std::unique_ptr<FileView> head_;
+  std::uint32_t StampNow();
+  bool writing_ = false;  // the odd stamp of the change under way is written
   char header_[4 * kPage];
   bool headerDirty_ = false;
   bool tableDirty_ = false;  // the tag table changed: write all of pages 0-3
@@ -368,14 +403,18 @@ void MdxIndex::Flush() {
   std::vector<std::uint32_t> dirty;
   dirty.swap(dirty_);
   std::sort(dirty.begin(), dirty.end());
+  if (!dirty.empty() || headerDirty_) BeginWrite();
   for (std::uint32_t page : dirty) {
     Block& b = *cache_[page];
     file_->WriteAt(static_cast<std::uint64_t>(page) * kPage, b.data, kBlock);
     b.dirty = false;
   }
-  if (headerDirty_) {
+  if (headerDirty_ || writing_) {
+    if (writing_) stamp_ = (stamp_ | 1) + 1;
+    Put32(header_ + kStampOffset, stamp_);
     WriteFileHeader();
     headerDirty_ = false;
+    writing_ = false;
   }
   if (cache_.size() > kCacheLimit) cache_.clear();
 }
@@ -387,10 +426,16 @@ void MdxIndex::WriteFileHeader() {
   tableDirty_ = false;
 }
 
-bool MdxIndex::Changed() {
+std::uint32_t MdxIndex::StampNow() {
+  if (head_) return Get32(reinterpret_cast<const char*>(head_->data()) + kStampOffset);
   char b[4];
   if (file_->ReadAt(kStampOffset, b, 4) < 4) Fail("too short to be a production index");
-  return Get32(b) != stamp_;
+  return Get32(b);
+}
+
+bool MdxIndex::Changed() {
+  if (reloadFailed_) return true;
+  return StampNow() != stamp_;
 }
 
 void MdxIndex::Reload() {
@@ -398,7 +443,16 @@ void MdxIndex::Reload() {
   dirty_.clear();
   auto old = std::move(tags_);
   tags_.clear();
-  ReadHeader();
+  try {
+    ReadHeader();
+  } catch (const Error&) {
+    // Read while another process was writing the header, perhaps: keep the tags as they
+    // were, and read again at the next step.
+    tags_ = std::move(old);
+    reloadFailed_ = true;
+    throw;
+  }
+  reloadFailed_ = false;
   for (auto& t : tags_) {
     for (auto& o : old) {
       if (o && o->name == t->name) {
@@ -548,6 +602,7 @@ std::shared_ptr<Tag> MdxIndex::ReadTag(std::size_t i) {
 void MdxIndex::OpenExisting() {
   file_ = fs_.Open(path_, readOnly_ ? FileMode::Read : FileMode::ReadWrite);
   ReadHeader();
+  head_ = file_->Map(kStampOffset + 4);
 }
 
 void MdxIndex::ReadHeader() {
@@ -921,6 +976,7 @@ void MdxIndex::BuildTag(Tag& t, RecordSource& records) {
     level.swap(up);
   }
   t.root = level[0].page;
+  BeginWrite();
   file_->WriteAt(static_cast<std::uint64_t>(first) * kPage, out.data(), out.size());
   filePages_ += static_cast<std::uint32_t>(out.size() / kPage);
   t.pagesUsed = filePages_ - t.headerPage;
@@ -964,6 +1020,7 @@ void MdxIndex::CreateNew(const std::vector<CreateTagOptions>& tags, RecordSource
     BuildTag(*t, records);
     char h[kBlock];
     WriteTagHeader(*t, h);
+    BeginWrite();
     file_->WriteAt(static_cast<std::uint64_t>(t->headerPage) * kPage, h, kBlock);
   }
   WriteTagTable();
@@ -979,6 +1036,7 @@ void MdxIndex::CreateTag(const CreateTagOptions& o, RecordSource& records) {
   BuildTag(*t, records);
   char h[kBlock];
   WriteTagHeader(*t, h);
+  BeginWrite();
   file_->WriteAt(static_cast<std::uint64_t>(t->headerPage) * kPage, h, kBlock);
   tags_.push_back(t);
   WriteTagTable();
@@ -1008,6 +1066,7 @@ void MdxIndex::Rebuild(RecordSource& records) {
     BuildTag(*t, records);
     char h[kBlock];
     WriteTagHeader(*t, h);
+    BeginWrite();
     file_->WriteAt(static_cast<std::uint64_t>(t->headerPage) * kPage, h, kBlock);
   }
   file_->Truncate(static_cast<std::uint64_t>(filePages_) * kPage);
@@ -1231,22 +1290,58 @@ RecNo Walker::Settle(bool forward) {
   return recno_;
 }
 
+template <class Step>
+RecNo Walker::Steady(bool keepPlace, Step step) {
+  constexpr int kTries = 20;  // a change takes microseconds; a writer that died mid-change
+                              // leaves its odd stamp, and then the pages are read as they are
+  State state = state_;
+  RecNo recno = recno_;
+  std::uint32_t idx = idx_, leafN = leafN_, leafPage = leafPage_;
+  std::vector<Pos> inner;
+  std::vector<char> leaf;
+  if (keepPlace) {
+    inner = inner_;
+    leaf.assign(leaf_, leaf_ + kBlock);
+  }
+  for (int tries = 0;; ++tries) {
+    RecNo r = step();
+    if (tries == kTries || ix_.ReadWasSteady()) return r;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ix_.Forget();
+    ix_.Refresh();
+    if (keepPlace) {
+      state_ = state;
+      recno_ = recno;
+      idx_ = idx;
+      leafN_ = leafN;
+      leafPage_ = leafPage;
+      inner_ = inner;
+      std::memcpy(leaf_, leaf.data(), kBlock);
+      gen_ = ix_.generation() - 1;  // the next step finds its entry again by its key
+    }
+  }
+}
+
 RecNo Walker::First() {
-  ix_.Refresh();
-  Check();
-  loads_ = 0;
-  const std::string& p = probe_;
-  Place(ix_.Descend(*tag_, {p.data(), p.size(), 0}));
-  return Settle(true);
+  return Steady(false, [&] {
+    ix_.Refresh();
+    Check();
+    loads_ = 0;
+    const std::string& p = probe_;
+    Place(ix_.Descend(*tag_, {p.data(), p.size(), 0}));
+    return Settle(true);
+  });
 }
 
 RecNo Walker::Last() {
-  ix_.Refresh();
-  Check();
-  loads_ = 0;
-  const std::string& p = probe_;
-  Place(ix_.Descend(*tag_, {p.data(), p.size(), kAfterAll}));
-  return Settle(false);
+  return Steady(false, [&] {
+    ix_.Refresh();
+    Check();
+    loads_ = 0;
+    const std::string& p = probe_;
+    Place(ix_.Descend(*tag_, {p.data(), p.size(), kAfterAll}));
+    return Settle(false);
+  });
 }
 
 bool Walker::Resync() {
@@ -1262,10 +1357,26 @@ RecNo Walker::Next() {
   Check();
   if (state_ == Bof) return First();
   if (state_ == Eof) return 0;
-  if (idx_ + 1 >= leafN_) ix_.Refresh();  // about to read another page: see others' writes
-  if (!Resync()) return Settle(true);     // our entry went; we stand on the one after it
+  if (idx_ + 1 < leafN_ && gen_ == ix_.generation()) return StepForward();  // on this page
+  return Steady(true, [&] {
+    ix_.Refresh();  // about to read another page: see others' writes
+    if (!Resync()) return Settle(true);  // our entry went; we stand on the one after it
+    return StepForward();
+  });
+}
+
+RecNo Walker::StepForward() {
   if (!Forward() || !InRange(KeyAt(idx_))) {
     state_ = Eof;
+    return 0;
+  }
+  recno_ = RecAt(idx_);
+  return recno_;
+}
+
+RecNo Walker::StepBack() {
+  if (!Back() || !InRange(KeyAt(idx_))) {
+    state_ = Bof;
     return 0;
   }
   recno_ = RecAt(idx_);
@@ -1276,14 +1387,12 @@ RecNo Walker::Prior() {
   Check();
   if (state_ == Eof) return Last();
   if (state_ == Bof) return 0;
-  if (idx_ == 0) ix_.Refresh();
-  Resync();
-  if (!Back() || !InRange(KeyAt(idx_))) {
-    state_ = Bof;
-    return 0;
-  }
-  recno_ = RecAt(idx_);
-  return recno_;
+  if (idx_ > 0 && gen_ == ix_.generation()) return StepBack();
+  return Steady(true, [&] {
+    ix_.Refresh();
+    Resync();
+    return StepBack();
+  });
 }
 
 RecNo Walker::Seek(const std::string& key) {
@@ -1309,9 +1418,12 @@ RecNo Walker::Seek(const std::string& key) {
       return 0;
     }
   }
-  loads_ = 0;
-  Place(ix_.Descend(t, {probe.data(), probe.size(), 0}));
-  return Settle(true);
+  return Steady(false, [&] {
+    ix_.Refresh();
+    loads_ = 0;
+    Place(ix_.Descend(t, {probe.data(), probe.size(), 0}));
+    return Settle(true);
+  });
 }
 
 RecNo Walker::GoTo(RecNo recno, std::string_view image) {
@@ -1320,12 +1432,15 @@ RecNo Walker::GoTo(RecNo recno, std::string_view image) {
   const Tag& t = *tag_;
   std::vector<char> key(kMaxCharKey);
   if (!ix_.KeyOf(t, image, key.data()) || !InRange(key.data())) return 0;
-  loads_ = 0;
-  Place(ix_.Descend(t, {key.data(), t.keyLen, recno}));
-  if (idx_ >= leafN_ || RecAt(idx_) != recno) return 0;
-  state_ = On;
-  recno_ = recno;
-  return recno;
+  return Steady(false, [&]() -> RecNo {
+    ix_.Refresh();
+    loads_ = 0;
+    Place(ix_.Descend(t, {key.data(), t.keyLen, recno}));
+    if (idx_ >= leafN_ || RecAt(idx_) != recno) return 0;
+    state_ = On;
+    recno_ = recno;
+    return recno;
+  });
 }
 
 }  // namespace

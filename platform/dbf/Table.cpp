@@ -163,21 +163,36 @@ class PhysicalCursor : public Cursor {
 class TagCursor : public Cursor {
  public:
   TagCursor(TableImpl& t, std::unique_ptr<TagWalker> w) : t_(t), w_(std::move(w)) {}
-  RecNo First() override { return ahead_ = 0, SkipForward(w_->First()); }
-  RecNo Last() override { return ahead_ = 0, SkipBackward(w_->Last()); }
-  RecNo Next() override {
-    ReadAhead();
-    return SkipForward(w_->Next());
+  RecNo First() override {
+    return Steady(false, [&] { return ahead_ = 0, SkipForward(w_->First()); });
   }
-  RecNo Prior() override { return ahead_ = 0, SkipBackward(w_->Prior()); }
+  RecNo Last() override {
+    return Steady(false, [&] { return ahead_ = 0, SkipBackward(w_->Last()); });
+  }
+  RecNo Next() override {
+    return Steady(true, [&] {
+      ReadAhead();
+      return SkipForward(w_->Next());
+    });
+  }
+  RecNo Prior() override {
+    return Steady(true, [&] { return ahead_ = 0, SkipBackward(w_->Prior()); });
+  }
   RecNo GoTo(RecNo recno) override;
-  RecNo Seek(const std::string& key) override { return ahead_ = 0, SkipForward(w_->Seek(key)); }
+  RecNo Seek(const std::string& key) override {
+    return Steady(false, [&] { return ahead_ = 0, SkipForward(w_->Seek(key)); });
+  }
   RecNo Current() const override { return cur_; }
 
  private:
   RecNo SkipForward(RecNo r);
   RecNo SkipBackward(RecNo r);
   void ReadAhead();
+  // Readers take no lock, so a step can read the pages of another process's change half
+  // written and fail. The step is tried again after a pause, from the record it stood
+  // on; only a fault that stays is an error.
+  template <class Step>
+  RecNo Steady(bool fromCurrent, Step step);
   TableImpl& t_;
   std::unique_ptr<TagWalker> w_;
   RecNo cur_ = 0;
@@ -1070,8 +1085,16 @@ std::unique_ptr<Cursor> TableImpl::OpenCursor(const std::string& tag, Range rang
   if (tag.empty()) return std::make_unique<PhysicalCursor>(*this);
   ProductionIndex* index = Index();
   if (!index) throw Error(path_ + ": the table has no index, so no tag " + tag);
-  index->Refresh();
-  return std::make_unique<TagCursor>(*this, index->Walk(tag, range));
+  for (int attempt = 0;; ++attempt) {
+    try {
+      index->Refresh();
+      return std::make_unique<TagCursor>(*this, index->Walk(tag, range));
+    } catch (const Error&) {
+      // As for a cursor's steps: another process's change may be half written.
+      if (attempt == 5) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
+  }
 }
 
 std::vector<std::string> TableImpl::Check() {
@@ -1171,6 +1194,27 @@ RecNo PhysicalCursor::GoTo(RecNo recno) {
 }
 RecNo PhysicalCursor::Seek(const std::string&) {
   throw Error(t_.path() + ": physical order has no key to seek");
+}
+
+template <class Step>
+RecNo TagCursor::Steady(bool fromCurrent, Step step) {
+  for (int attempt = 0;; ++attempt) {
+    RecNo at = cur_;
+    try {
+      return step();
+    } catch (const Error&) {
+      if (attempt == 5) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+      if (fromCurrent && at) {
+        cur_ = at;
+        ahead_ = 0;
+        try {
+          w_->GoTo(at, t_.Image(at));
+        } catch (const Error&) {
+        }
+      }
+    }
+  }
 }
 
 // The records of the next entries on the page are asked for ahead of the walk, so that

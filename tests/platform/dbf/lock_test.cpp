@@ -287,3 +287,46 @@ TEST(Locks, TwoProcessesAppendingAtOnceKeepEveryRecordOnceAndTheIndexSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader takes no lock: walks while another process appends see each walk in key order,
+// never fewer records than the walk before, and no error.
+TEST(Locks, AReaderWalksInOrderWhileAnotherProcessAppends) {
+  ScratchDir dir;
+  const std::string path = dir / "ASSET.dbf";
+  Table::Create(path, Level::IV, {{"ASSETNO", 'C', 10, 0}, {"TYPE", 'C', 10, 0}}, 0x4D,
+                {{"ASSETNO", "ASSETNO", "", false, false}, {"TYPE", "TYPE", "", false, false}});
+  Signal started;
+  pid_t writer = Spawn([&] {
+    auto t = Table::Open(path);
+    for (int i = 0; i < 3000; ++i) {
+      std::string no("A");
+      no += std::to_string(100000 + (i * 7919) % 100000);
+      t->Append({no, std::string(i % 3 ? "PC" : "SERVER")});
+      if (i == 0) started.Send();
+    }
+    return 0;
+  });
+  ASSERT_TRUE(started.Receive());
+  auto t = Table::Open(path);
+  int walks = 0, status = 0;
+  std::size_t seen[2] = {0, 0};
+  while (waitpid(writer, &status, WNOHANG) != writer) {
+    int field = walks++ % 2;
+    auto c = t->OpenCursor(field ? "TYPE" : "ASSETNO");
+    std::string last;
+    std::size_t n = 0;
+    for (RecNo r = c->First(); r; r = c->Next(), ++n) {
+      std::string key = Text(t->Read(r), field);
+      ASSERT_LE(last, key) << "walk " << walks;
+      last = key;
+    }
+    ASSERT_GE(n, seen[field]) << "walk " << walks;
+    seen[field] = n;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::printf("[ readers  ] %d walks while the other process appended\n", walks);
+}
+
+}  // namespace
