@@ -202,7 +202,8 @@ void BM_OpenAssetTableWithLookups(benchmark::State& state) {
   }
 }
 
-// With the grid's window of 30 rows attached, as in the main window.
+// With the grid's window of 30 rows attached, as in the main window. range(1): 0 the exact
+// form, 1 the prefix form (the type without its last character and a "*": the same assets).
 void BM_TypeFilterAndRefresh(benchmark::State& state) {
   AssetTables m(Alias(state.range(0)));
   TDataSource source(nullptr);
@@ -212,7 +213,11 @@ void BM_TypeFilterAndRefresh(benchmark::State& state) {
   grid.SetBufferCount(kPage);
   m.Table1->Open();
   std::vector<AnsiString> filters;
-  for (int i = 0; i < 50; ++i) filters.push_back("type=" + TypeNo(m.Table3, i).QuotedStr());
+  for (int i = 0; i < 50; ++i) {
+    const std::string type = TypeNo(m.Table3, i).bytes();  // two bytes a character
+    const std::string literal = state.range(1) ? type.substr(0, type.size() - 2) + "*" : type;
+    filters.push_back("type=" + AnsiString(literal).QuotedStr());
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     m.Table1->SetFilter(filters[i++ % filters.size()]);
@@ -298,7 +303,12 @@ void BM_EngineScanMaster(benchmark::State& state) {
 
 BENCHMARK(BM_OpenAssetTableWithLookups)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineOpenAsset)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypeFilterAndRefresh)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeFilterAndRefresh)
+    ->Args({1000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGridPageWithLookups)
     ->Args({1000, 0})
     ->Args({1000000, 0})
