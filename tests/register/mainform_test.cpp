@@ -188,6 +188,7 @@ TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
   Append("assettype.DBF", {"资产管理"});
   Append("assettype.DBF", {"空类型"});
   Append("assettype.DBF", {"*"});
+  Append("assettype.DBF", {"打印机"});
   Append("ASSET.dbf", {"Q0001", "引号", "a'b"});
   Append("ASSET.dbf", {"Q0002", "计算器", "计算器"});
   Append("ASSET.dbf", {"Q0003", "小写", "a'B"});
@@ -220,6 +221,19 @@ TEST_F(MainFormTest, SelectingATypeShowsItsAssetsAndTheRootShowsAll) {
     const std::vector<std::string> shown = ShownTypes();
     EXPECT_EQ(std::multiset<std::string>(shown.begin(), shown.end()), c.types) << c.node;
   }
+  // The second node of a doubled type is a node of its own that shows the same assets.
+  TTreeNode* twin = Root()->Item(Root()->Count() - 1);
+  ASSERT_EQ(twin->Text(), U("打印机"));
+  ASSERT_NE(twin, Type("打印机"));
+  f->TreeView1->SetSelected(Type("打印机"));
+  const std::vector<std::string> printers = ShownTypes();
+  f->Table1->Last();
+  f->TreeView1->SetSelected(twin);
+  // Its selection is a change: the table is back on its first printer.
+  const AnsiString current = f->Table1ASSETNO->AsString();
+  f->Table1->First();
+  EXPECT_EQ(f->Table1ASSETNO->AsString(), current);
+  EXPECT_EQ(ShownTypes(), printers);
   // The root, and a type node that reads like it, switch the filter off: every asset shows,
   // from the first one.
   for (TTreeNode* node : {Root(), Type("打印机"), Type("资产管理")}) {
