@@ -203,6 +203,13 @@ void TmainForm::DBGrid1DblClick(TObject* /*Sender*/) {
   if (DBGrid1->FieldCount() == 0) return;  // the asset table is closed
   // With no asset shown there is nothing to hand over.
   if (Table1->IsEmpty()) return;
+  // The asset number as the row shows it, by its field wherever the user has dragged its
+  // column: a number still being typed into its cell counts.
+  AnsiString number = Table1ASSETNO->AsString();
+  if (DBGrid1->EditorMode() && DBGrid1->SelectedField() == Table1ASSETNO)
+    number = DBGrid1->EditorText();
+  // A new row without a number is no asset yet.
+  if (Table1->State() == dsInsert && number.IsEmpty()) return;
   Tableparam->Open();
   if (Tableparam->RecordCount() > 0) {
     Tableparam->First();
@@ -210,8 +217,7 @@ void TmainForm::DBGrid1DblClick(TObject* /*Sender*/) {
   } else {
     Tableparam->Append();
   }
-  // The asset number by its field, wherever the user has dragged its column.
-  Tableparam->FieldByName("param")->SetAsString(Table1ASSETNO->AsString());
+  Tableparam->FieldByName("param")->SetAsString(number);
   try {
     Tableparam->Post();
   } catch (...) {

@@ -670,6 +670,54 @@ TEST_F(MainFormTest, AParamFileMissingOrLockedShowsTheMessageAndOpensNoWindow) {
   }
 }
 
+TEST_F(MainFormTest, ADoubleClickOnARowInEditingHandsOverTheNumberItShowsAndLeavesTheRow) {
+  struct Case {
+    const char* what;
+    bool insert;         // a new row (Insert), else the first asset
+    const char* typed;   // into the number's cell ("" for nothing)
+    bool enter;          // Enter after typing: the text is in the field
+    const char* handed;  // nullptr: nothing handed over, no window
+  };
+  const Case cases[] = {
+      {"a new row, its number in the open editor", true, "N0009", false, "N0009"},
+      {"a new row, its number entered", true, "N0009", true, "N0009"},
+      {"a new row, no number typed", true, "", false, nullptr},
+      {"an asset, its number being changed", false, "A0099", false, "A0099"},
+  };
+  for (const Case& c : cases) {
+    FreshSample();
+    const std::map<std::string, std::string> before = AssetFile();
+    TmainForm* f = Create();
+    f->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+    TDBGrid* grid = f->DBGrid1;
+    grid->SetFocus();
+    if (c.insert) QTest::keyClick(grid->Widget(), Qt::Key_Insert);
+    grid->SetSelectedIndex(1);  // the number's column
+    for (const char* p = c.typed; *p; ++p) QTest::keyClick(QApplication::focusWidget(), *p);
+    if (c.enter) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const TDataSetState state = f->Table1->State();
+    historyForm = nullptr;
+    QWidget* target = QApplication::focusWidget();
+    const QPoint at = target->mapFrom(grid->Widget(), grid->CellRect(grid->Row(), 1).center());
+    QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    if (c.handed) {
+      EXPECT_EQ(ParamFile(), std::make_pair(std::string(c.handed), 1)) << c.what;
+      ASSERT_NE(historyForm, nullptr) << c.what;
+      EXPECT_TRUE(historyForm->Table1->IsEmpty()) << c.what;
+    } else {
+      EXPECT_EQ(ParamFile(), std::make_pair(std::string("A0001"), 1)) << c.what;
+      EXPECT_EQ(historyForm, nullptr) << c.what;
+    }
+    // The row stays as it was: nothing posted or cancelled.
+    EXPECT_EQ(f->Table1->State(), state) << c.what;
+    EXPECT_NE(state, dsBrowse) << c.what;
+    EXPECT_EQ(AssetFile(), before) << c.what;
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
 TEST_F(MainFormTest, ADoubleClickHandsOverTheRowItHitsOrElseTheCurrentOne) {
   TmainForm* f = Create();
   f->Show();
