@@ -299,8 +299,11 @@ class MdxIndex : public ProductionIndex {
   // (nor is under way).
   bool ReadWasSteady() {
     std::uint32_t now = StampNow();
-    return now == stamp_ && !(now & 1);
+    return now == stamp_ && (!(now & 1) || now == oddTaken_);
   }
+  // An odd stamp that stays: a writer died in its change (the table's mark has the index
+  // rebuilt at the next open for writing), or another engine's bytes. Read as it is.
+  void TakeOddStamp() { oddTaken_ = stamp_; }
   // Drops the pages read so far, which a change under way may have torn.
   void Forget() {
     if (dirty_.empty()) cache_.clear();
@@ -353,6 +356,7 @@ class MdxIndex : public ProductionIndex {
   std::unique_ptr<FileView> head_;
   std::uint32_t StampNow();
   bool writing_ = false;  // the odd stamp of the change under way is written
+  std::uint32_t oddTaken_ = 0;  // an odd stamp that walkers no longer wait for
   char header_[4 * kPage];
   bool headerDirty_ = false;
   bool tableDirty_ = false;  // the tag table changed: write all of pages 0-3
@@ -1305,7 +1309,11 @@ RecNo Walker::Steady(bool keepPlace, Step step) {
   }
   for (int tries = 0;; ++tries) {
     RecNo r = step();
-    if (tries == kTries || ix_.ReadWasSteady()) return r;
+    if (ix_.ReadWasSteady()) return r;
+    if (tries == kTries) {
+      ix_.TakeOddStamp();
+      return r;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     ix_.Forget();
     ix_.Refresh();
