@@ -28,4 +28,9 @@ ensure_packages() {
 configure_build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  # Editors and clang-tidy look for the release build's compile database at the root.
+  if [ "$dir" = "$ROOT/build/release" ] && { [ -L "$ROOT/compile_commands.json" ] ||
+      [ ! -e "$ROOT/compile_commands.json" ]; }; then
+    ln -sfn build/release/compile_commands.json "$ROOT/compile_commands.json"
+  fi
 }
