@@ -393,11 +393,20 @@ void CheckGrid(const Desktop& d) {
   EXPECT_EQ(g.Current(), std::make_pair(0, 0));
 }
 
-// A record appended from the keyboard (Down on the last record), typed cell by cell and
-// posted with the navigator, and the current record in the grid. (Its
-// type stays blank: after the lookup list closes the focus can land on the type tree,
-// which posts the record and moves away.)
-void AppendFromTheKeyboard(const Desktop& d) {
+// A record appended from the keyboard (Down on the last record), typed cell by cell, its
+// type chosen from the lookup column's list, posted with the navigator; the grid then shows
+// it in its place in the type index, still the current record.
+// The visible X windows of a process: a pop-up list is one of them, though the bus only
+// reaches pop-ups through their menus.
+int WindowCount(const Desktop& d, qint64 pid) {
+  const Result r =
+      d.Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+  return static_cast<int>(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts).size());
+}
+
+const QString kServer = QString::fromUtf8("服务器");
+
+void AppendFromTheKeyboard(const Desktop& d, qint64 pid) {
   Grid g = MainGrid(d);
   ASSERT_GE(g.rows, 3);
   Click(d, g.cells[0][1]);
@@ -419,7 +428,20 @@ void AppendFromTheKeyboard(const Desktop& d) {
   ASSERT_TRUE(WaitForCurrent(d, -1, 3, &g));
   EXPECT_EQ(Text(g.Row(g.Current().first).mid(1, 2)), "E2E01|E2E test");
 
-  d.Xdotool({"key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"});
+  // The type: a lookup column, chosen from its list.
+  d.Xdotool({"key", "shift+Tab", "shift+Tab", "shift+Tab"});
+  ASSERT_TRUE(WaitForCurrent(d, -1, 0));
+  const int windows = WindowCount(d, pid);
+  d.Xdotool({"key", "F2", "alt+Down"});
+  ASSERT_TRUE(WaitFor([&] { return WindowCount(d, pid) > windows; })) << "no lookup list";
+  // The list holds the types in the file's order: 计算机 显示器 打印机 网络设备 服务器 ...
+  d.Xdotool({"key", "Home", "Down", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(WaitFor([&] {
+    g = MainGrid(d);
+    return g.At(g.Current().first, 0) == kServer;
+  })) << "the chosen type did not show";
+
+  d.Xdotool({"key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"});
   ASSERT_TRUE(WaitForCurrent(d, -1, 10)) << "Tab did not go on to the price";
   // Enter writes the price into its field: the post then waits for nothing still on its way.
   d.Xdotool({"type", "1234.5"});
@@ -440,7 +462,9 @@ void AppendFromTheKeyboard(const Desktop& d) {
   })) << "the posted record is not the current one in view";
   const QStringList cells = g.Row(row);
   EXPECT_EQ(Text({cells[0], cells[1], cells[2], cells[10]}),
-            Text({"", "E2E01", "E2E test", "1234.5"}));
+            Text({kServer, "E2E01", "E2E test", "1234.5"}));
+  // Among the other servers, as the type index orders them.
+  EXPECT_TRUE(g.At(row - 1, 0) == kServer || g.At(row + 1, 0) == kServer);
 }
 
 // A double click on a row hands its asset over: a history window of that asset's records
@@ -500,7 +524,7 @@ void CheckFiles(const std::string& folder) {
   EXPECT_EQ(Text(after.mid(0, before.size())), Text(before));
   const QJsonObject added = assets.back();
   EXPECT_EQ(Text({added["ASSETNO"].toString(), added["NAME"].toString(), added["TYPE"].toString()}),
-            Text({"E2E01", "E2E test", ""}));
+            Text({"E2E01", "E2E test", kServer}));
   EXPECT_DOUBLE_EQ(added["PRICE"].toDouble(), 1234.5);
   EXPECT_FALSE(added["deleted"].toBool());
 
@@ -565,7 +589,7 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
   }
   {
     SCOPED_TRACE("appending");
-    AppendFromTheKeyboard(d);
+    AppendFromTheKeyboard(d, program.processId());
   }
   {
     SCOPED_TRACE("hand-off");
