@@ -50,7 +50,8 @@ void EncodeMemoBlock(std::uint32_t block, std::uint8_t* p, std::size_t length);
 inline std::string_view StoredText(const FieldDef& f, const std::uint8_t* p) {
   std::string_view raw(reinterpret_cast<const char*>(p), f.length);
   switch (f.type) {
-    case 'C': return TrimRight(raw);
+    case 'C':
+      return TrimRight(raw);
     case 'N':
     case 'F':
     case 'D': {
@@ -58,8 +59,10 @@ inline std::string_view StoredText(const FieldDef& f, const std::uint8_t* p) {
       while (b < raw.size() && (raw[b] == ' ' || raw[b] == '\0')) ++b;
       return TrimRight(raw.substr(b));
     }
-    case 'L': return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
-    default: return {};
+    case 'L':
+      return (p[0] == ' ' || p[0] == '?') ? std::string_view() : raw.substr(0, 1);
+    default:
+      return {};
   }
 }
 

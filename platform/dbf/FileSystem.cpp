@@ -56,8 +56,8 @@ class PosixFile : public File {
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {
-      ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
-                          static_cast<off_t>(offset + done));
+      ssize_t r =
+          ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
         Fail(path_, "cannot read");
@@ -148,9 +148,15 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<File> Open(const std::string& path, FileMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case FileMode::Read: flags |= O_RDONLY; break;
-      case FileMode::ReadWrite: flags |= O_RDWR; break;
-      case FileMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case FileMode::Read:
+        flags |= O_RDONLY;
+        break;
+      case FileMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+      case FileMode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     int fd;
     do {

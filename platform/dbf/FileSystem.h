@@ -66,7 +66,8 @@ class FileSystem {
   virtual bool Exists(const std::string& path) = 0;
   // The path of a file beside `path` whose name equals `name` without regard to case
   // (e.g. the .mdx or .dbt of a table), or nothing.
-  virtual std::optional<std::string> FindSibling(const std::string& path, const std::string& name) = 0;
+  virtual std::optional<std::string> FindSibling(const std::string& path,
+                                                 const std::string& name) = 0;
   virtual void Remove(const std::string& path) = 0;
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // The identity (as File::Identity gives it) of the file now at path, or nothing.

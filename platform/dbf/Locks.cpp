@@ -41,8 +41,10 @@ LockSet::~LockSet() {
   for (auto it = f->second.begin(); it != f->second.end();) {
     if (it->second.exclusive == this) it->second.exclusive = nullptr;
     it->second.shared.erase(this);
-    if (!it->second.exclusive && it->second.shared.empty()) it = f->second.erase(it);
-    else ++it;
+    if (!it->second.exclusive && it->second.shared.empty())
+      it = f->second.erase(it);
+    else
+      ++it;
   }
   if (f->second.empty()) t.files.erase(f);
 }
@@ -112,10 +114,8 @@ void LockSet::Lock(RecNo recno) {
   auto pause = std::chrono::microseconds(50);
   while (!TryLock(recno)) {
     if (std::chrono::steady_clock::now() - start > kWaitLimit) {
-      if (recno == kHeader)
-        throw LockError(table_ + ": the table is locked by another user");
-      throw LockError(table_ + ": record " + std::to_string(recno) +
-                      " is locked by another user");
+      if (recno == kHeader) throw LockError(table_ + ": the table is locked by another user");
+      throw LockError(table_ + ": record " + std::to_string(recno) + " is locked by another user");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(5)) pause *= 2;
@@ -126,15 +126,21 @@ void LockSet::Unlock(RecNo recno) { ReleaseByte(Offset(recno)); }
 
 LockSet::Hold::Hold(LockSet& set, RecNo recno, Mode mode) : set_(set), recno_(recno) {
   switch (mode) {
-    case Mode::None: return;
-    case Mode::Try: held_ = set.TryLock(recno); return;
+    case Mode::None:
+      return;
+    case Mode::Try:
+      held_ = set.TryLock(recno);
+      return;
     case Mode::Throw:
       if (!set.TryLock(recno))
         throw LockError(set.table_ + ": record " + std::to_string(recno) +
                         " is locked by another user");
       held_ = true;
       return;
-    case Mode::Wait: set.Lock(recno); held_ = true; return;
+    case Mode::Wait:
+      set.Lock(recno);
+      held_ = true;
+      return;
   }
 }
 

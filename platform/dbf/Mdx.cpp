@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <unordered_map>
@@ -355,7 +355,7 @@ class MdxIndex : public ProductionIndex {
   // at every page of a walk (the file never shrinks below its header).
   std::unique_ptr<FileView> head_;
   std::uint32_t StampNow();
-  bool writing_ = false;  // the odd stamp of the change under way is written
+  bool writing_ = false;        // the odd stamp of the change under way is written
   std::uint32_t oddTaken_ = 0;  // an odd stamp that walkers no longer wait for
   char header_[4 * kPage];
   bool headerDirty_ = false;
@@ -1367,7 +1367,7 @@ RecNo Walker::Next() {
   if (state_ == Eof) return 0;
   if (idx_ + 1 < leafN_ && gen_ == ix_.generation()) return StepForward();  // on this page
   return Steady(true, [&] {
-    ix_.Refresh();  // about to read another page: see others' writes
+    ix_.Refresh();                       // about to read another page: see others' writes
     if (!Resync()) return Settle(true);  // our entry went; we stand on the one after it
     return StepForward();
   });

@@ -45,7 +45,11 @@ struct MemoryFileSystem::State {
 class MemoryFile : public File {
  public:
   MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node, bool writable)
-      : fs_(fs), state_(fs.state_), path_(std::move(path)), node_(std::move(node)), writable_(writable) {}
+      : fs_(fs),
+        state_(fs.state_),
+        path_(std::move(path)),
+        node_(std::move(node)),
+        writable_(writable) {}
   ~MemoryFile() override {
     std::lock_guard<std::mutex> g(state_->mu);
     auto& l = node_->locks;
@@ -79,7 +83,8 @@ class MemoryFile : public File {
       std::string& b = node_->bytes;
       if (offset + len > b.size()) b.resize(offset + len, '\0');
       std::memcpy(b.data() + offset, buf, len);
-      if (len) node_->unsynced.emplace_back(offset, std::string(static_cast<const char*>(buf), len));
+      if (len)
+        node_->unsynced.emplace_back(offset, std::string(static_cast<const char*>(buf), len));
     }
     if (crash) throw SimulatedCrash();
     ++fs_.writes_;
@@ -166,7 +171,7 @@ bool MemoryFileSystem::Exists(const std::string& path) {
 }
 
 std::optional<std::string> MemoryFileSystem::FindSibling(const std::string& path,
-                                                          const std::string& name) {
+                                                         const std::string& name) {
   std::string::size_type slash = path.rfind('/');
   std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string want = Lower(prefix + name);
@@ -212,7 +217,8 @@ std::vector<MemoryFileSystem::DirtyPage> MemoryFileSystem::DirtyPages() const {
   for (const auto& [path, node] : state_->files) {
     std::map<std::uint64_t, std::size_t> pages;
     for (const auto& [offset, bytes] : node->unsynced)
-      for (std::uint64_t p = offset / kDiskPage; p * kDiskPage < offset + bytes.size(); ++p) ++pages[p];
+      for (std::uint64_t p = offset / kDiskPage; p * kDiskPage < offset + bytes.size(); ++p)
+        ++pages[p];
     for (const auto& [page, writes] : pages) out.push_back({path, page, writes});
   }
   return out;

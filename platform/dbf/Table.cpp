@@ -531,8 +531,10 @@ TableShape TableImpl::Shape() const {
 // Every change and every new cursor comes here first, so a handle follows a rebuild that
 // another handle put in place.
 ProductionIndex* TableImpl::Index() const {
-  if (index_) index_->Follow();
-  else if (!mdxPath_.empty()) index_ = ProductionIndex::Open(fs_, mdxPath_, Shape(), readOnly_);
+  if (index_)
+    index_->Follow();
+  else if (!mdxPath_.empty())
+    index_ = ProductionIndex::Open(fs_, mdxPath_, Shape(), readOnly_);
   return index_.get();
 }
 

@@ -38,12 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<dbf::Value> values;
     for (const auto& f : t->fields()) {
       switch (f.type) {
-        case 'C': case 'M': values.emplace_back(std::string("\xD7\xCA\xB2\xFA xyz")); break;
-        case 'N': case 'F': case 'O': values.emplace_back(-12.5); break;
-        case 'I': case '+': values.emplace_back(std::int64_t{7}); break;
-        case 'L': values.emplace_back(true); break;
-        case 'D': values.emplace_back(dbf::Date{2024, 2, 29}); break;
-        default: values.emplace_back();
+        case 'C':
+        case 'M':
+          values.emplace_back(std::string("\xD7\xCA\xB2\xFA xyz"));
+          break;
+        case 'N':
+        case 'F':
+        case 'O':
+          values.emplace_back(-12.5);
+          break;
+        case 'I':
+        case '+':
+          values.emplace_back(std::int64_t{7});
+          break;
+        case 'L':
+          values.emplace_back(true);
+          break;
+        case 'D':
+          values.emplace_back(dbf::Date{2024, 2, 29});
+          break;
+        default:
+          values.emplace_back();
       }
     }
     guarded([&] { t->Update(1, values); });

@@ -91,7 +91,8 @@ void RunModel(bool tagged, unsigned seed, int steps) {
     std::string got, want;
     for (int i = 0; i < rows; ++i) {
       link.SetActiveRecord(i);
-      got += t.FieldByName("ID")->AsString().bytes() + "/" + t.FieldByName("TYPE")->AsString().bytes() + " ";
+      got += t.FieldByName("ID")->AsString().bytes() + "/" +
+             t.FieldByName("TYPE")->AsString().bytes() + " ";
     }
     link.SetActiveRecord(active);
     long start = (at - v.begin()) - active;

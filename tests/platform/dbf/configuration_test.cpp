@@ -51,7 +51,8 @@ TEST(Configuration, ReadsAliasesAndNeverWritesTheFile) {
 TEST(Configuration, SyncEachPostIsOffUnlessTheFileTurnsItOn) {
   dbftest::ScratchDir dir;
   std::string file = dir / "engine.cfg";
-  dbftest::WriteAll(file, "; engine\nSync Each Post = on\n[asset]\nPATH=/a\nSYNC EACH POST=FALSE\n");
+  dbftest::WriteAll(file,
+                    "; engine\nSync Each Post = on\n[asset]\nPATH=/a\nSYNC EACH POST=FALSE\n");
   setenv("LEDGERDESK_ENGINE_CONFIG", file.c_str(), 1);
   auto& c = dbf::Configuration::Instance();
   unsetenv("LEDGERDESK_ENGINE_CONFIG");

@@ -234,8 +234,9 @@ TEST(CrashSafety, WithSyncEachPostAPowerCutKeepsEveryReturnedPost) {
         reached[{d.path, d.page}] = code % (d.writes + 1);
         code /= d.writes + 1;
       }
-      auto files = fs->AfterPowerCut(
-          [&](const MemoryFileSystem::DirtyPage& d) { return reached[{d.path, d.page}]; });
+      auto files = fs->AfterPowerCut([&](const MemoryFileSystem::DirtyPage& d) {
+        return reached[{d.path, d.page}];
+      });
       ExpectSound(files, states[done], states[std::min(done + 1, ops.size())], recovered);
       if (HasFatalFailure()) return;
       ++cuts;
