@@ -42,7 +42,7 @@ std::string DataRoot() {
 // dbftool gen's database of `rows` assets, its type table followed by the prefix form of
 // each of its 50 types.
 std::string Database(long rows) {
-  const std::string dir = DataRoot() + "/register-" + std::to_string(rows) + "/";
+  std::string dir = DataRoot() + "/register-" + std::to_string(rows) + "/";
   if (fs::exists(dir + "ready")) return dir;
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -63,7 +63,7 @@ std::string Database(long rows) {
 const std::string& AliasFolder() {
   static const std::string folder = [] {
     fs::create_directories(DataRoot());
-    const std::string link = DataRoot() + "/register-current";
+    std::string link = DataRoot() + "/register-current";
     const std::string cfg = DataRoot() + "/register-engine.cfg";
     std::ofstream(cfg) << "[asset]\nTYPE=STANDARD\nPATH=" << link << "/\nDRIVER=dbase\n";
     ::setenv("LEDGERDESK_ENGINE_CONFIG", cfg.c_str(), 1);
