@@ -311,6 +311,7 @@ class TableImpl final : public Table, public RecordSource {
   void Durable();
   void AfterPost();
   void RecoverIfCut();
+  void MendIfCut();
 
   FileSystem& fs_;
   std::string path_;
@@ -479,9 +480,16 @@ void TableImpl::RecoverIfCut() {
     return;
   }
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Try);
-  if (!hold.held()) return;  // a writer is at work: the mark is its own
+  if (!hold.held()) return;  // a writer is at work: the mark is its own, or it mends it
+  MendIfCut();
+}
+
+// Under the header lock no other writer is at work, so a mark found now is a dead
+// writer's (or a post of ours that failed half way): mend it before writing anything.
+void TableImpl::MendIfCut() {
   std::uint8_t b = 0;
-  file_->ReadAt(kPendingByte, &b, 1);
+  if (mapSize_ > kPendingByte) b = mapData_[kPendingByte];
+  else file_->ReadAt(kPendingByte, &b, 1);
   if (b == kPendNone) return;
   std::string what;
   if (b == kPendCount) {
@@ -841,6 +849,7 @@ void TableImpl::AfterPost() { Durable(); }
 RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
   RequireWritable();
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+  MendIfCut();
   ProductionIndex* index = Index();
   // Read the header afresh: another handle may have appended.
   std::uint8_t h[12];
@@ -895,6 +904,7 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   LockSet::Hold record(*locks_, recno,
                        locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+  MendIfCut();
   ProductionIndex* index = Index();
   std::string old;
   ReadImage(recno, old);
@@ -922,6 +932,7 @@ void TableImpl::SetDeleted(RecNo recno, bool deleted) {
   LockSet::Hold record(*locks_, recno,
                        locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+  MendIfCut();
   ProductionIndex* index = Index();
   std::string old;
   ReadImage(recno, old);
@@ -951,6 +962,8 @@ void TableImpl::Pack() {
   std::unique_ptr<LockSet> oldLocks;
   {
     LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+    MendIfCut();
+    index = Index();
     if (!locks_->TryExclusive())
       throw LockError(path_ + ": the table is in use by another user; packing needs it alone");
     struct Restore {
@@ -1049,6 +1062,7 @@ void TableImpl::CreateTag(const CreateTagOptions& tag) {
   RequireWritable();
   if (level_ == Level::III) throw Error(path_ + ": a level III table has no production index");
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+  MendIfCut();
   if (ProductionIndex* index = Index()) {
     SetPending(kPendIndex);
     index->CreateTag(tag, *this);
@@ -1070,7 +1084,8 @@ void TableImpl::DropTag(const std::string& name) {
   ProductionIndex* index = Index();
   if (!index) throw Error(path_ + ": the table has no tag " + name);
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
-  index->DropTag(name);
+  MendIfCut();
+  Index()->DropTag(name);  // mending may have put a new index in place
 }
 
 void TableImpl::Reindex() {
@@ -1078,6 +1093,7 @@ void TableImpl::Reindex() {
   ProductionIndex* index = Index();
   if (!index) return;
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
+  MendIfCut();
   SetPending(kPendIndex);
   RebuildIndex();
   SetPending(kPendNone);

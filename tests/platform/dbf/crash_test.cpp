@@ -246,4 +246,52 @@ TEST(CrashSafety, WithSyncEachPostAPowerCutKeepsEveryReturnedPost) {
               ops.size(), total, cuts, recovered);
 }
 
+// A writer that dies in a post while another handle has the table open: the other
+// handle's next post finds the mark under the header lock and mends first.
+TEST(CrashSafety, TheNextWriterMendsADeadWritersCut) {
+  const std::vector<Op> ops = MakeOps(12);
+  const Op dying[] = {{Op::Append, 0, {std::string("DEAD"), std::string("PC"), 2.0, Value()}},
+                      {Op::Update, 2, {std::string("DEAD"), std::string("SERVER"), 3.0, Value()}},
+                      {Op::Delete, 3, {}}};
+  int mended = 0;
+  for (const Op& op : dying) {
+    for (long n = 0; n < 24; ++n) {
+      SCOPED_TRACE(testing::Message() << "op " << op.kind << ", cut after " << n << " writes");
+      auto before = Fresh();
+      {
+        auto t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, before.get());
+        for (const Op& o : ops) RunOp(*t, o);
+      }
+      // The dying writer works on a copy of the same files; its cut bytes are then laid
+      // over the files under the living handle, as a shared folder would show them.
+      MemoryFileSystem dead;
+      for (const auto& [p, bytes] : before->Snapshot()) dead.Put(p, bytes);
+      {
+        auto t = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, &dead);
+        dead.StopAfterWrites(n);
+        try {
+          RunOp(*t, op);
+        } catch (const dbf::SimulatedCrash&) {
+        }
+      }
+      auto living = dbf::Table::Open(kPath, dbf::OpenMode::ReadWrite, before.get());
+      for (const auto& [p, bytes] : dead.Snapshot()) {
+        if (!before->Exists(p)) {
+          before->Put(p, bytes);
+          continue;
+        }
+        auto f = before->Open(p, dbf::FileMode::ReadWrite);
+        f->WriteAt(0, bytes.data(), bytes.size());
+        f->Truncate(bytes.size());
+      }
+      living->Append({std::string("LIVE"), std::string("PC"), 1.0, Value()});
+      if (!living->Notices().empty()) ++mended;
+      ASSERT_EQ(living->Check(), std::vector<std::string>{});
+      dbf::Record last = living->Read(living->RecordCount());
+      ASSERT_EQ(last.values[0], Value(std::string("LIVE")));
+    }
+  }
+  EXPECT_GT(mended, 0);
+}
+
 }  // namespace
