@@ -462,13 +462,20 @@ void TWinControl::ApplyTabOrder() {
     QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
 }
 
-TWinControl* TWinControl::FirstTabStop() const {
+std::vector<TWinControl*> TWinControl::TabStops() const {
+  std::vector<TWinControl*> stops;
   for (TWinControl* w : TabOrderList()) {
-    if (!w->Visible() || !w->Enabled()) continue;
-    if (w->TabStop() && (w->Widget()->focusPolicy() & Qt::TabFocus)) return w;
-    if (TWinControl* inner = w->FirstTabStop()) return inner;
+    // A hidden page of a page control is hidden by its widget alone.
+    if (!w->Visible() || !w->Enabled() || w->Widget()->isHidden()) continue;
+    if (w->TabStop() && (w->Widget()->focusPolicy() & Qt::TabFocus)) stops.push_back(w);
+    for (TWinControl* inner : w->TabStops()) stops.push_back(inner);
   }
-  return nullptr;
+  return stops;
+}
+
+TWinControl* TWinControl::FirstTabStop() const {
+  const std::vector<TWinControl*> stops = TabStops();
+  return stops.empty() ? nullptr : stops.front();
 }
 
 bool TWinControl::SetProperty(const std::string& name, const TPropValue& v) {

@@ -186,8 +186,11 @@ class TWinControl : public TControl {
   void SetTabStop(bool stop);
   void SetFocus();
   bool Focused() const;
-  // The control that Tab reaches first, going into containers in their tab order: the one
-  // a window's activation gives the focus to.
+  // The controls that Tab walks through, in tab order, going into each container after the
+  // container itself: tab stops that can take the focus (shown and enabled, and so is every
+  // container around them).
+  std::vector<TWinControl*> TabStops() const;
+  // The first of them: the one a window's activation gives the focus to.
   TWinControl* FirstTabStop() const;
 
   // Lays out the aligned children again (after a size change or a splitter drag).

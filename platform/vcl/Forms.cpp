@@ -96,8 +96,35 @@ QWidget* WindowParentFor(TComponent* owner) {
   return Application->Handle();
 }
 
+// The window's frame. Tab and Shift+Tab go from control to control in the window's tab
+// order, round from the last to the first; Qt's own focus chain does not keep that order once
+// a container or a control made of several widgets (the tree, the grid) is moved in it.
+class FormFrame : public QMainWindow {
+ public:
+  explicit FormFrame(QWidget* parent) : QMainWindow(parent, Qt::Window) {}
+  const TWinControl* form = nullptr;
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    if (!form) return QMainWindow::focusNextPrevChild(next);
+    const std::vector<TWinControl*> stops = form->TabStops();
+    if (stops.empty()) return false;
+    // The control that has the focus, or holds the widget that has it: the innermost one.
+    const QWidget* focus = focusWidget();
+    int at = -1;
+    for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
+      const QWidget* w = stops[i]->Widget();
+      if (focus && (w == focus || w->isAncestorOf(focus))) at = i;
+    }
+    const int n = static_cast<int>(stops.size());
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->Widget()->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+};
+
 QMainWindow* MakeFrame(TComponent* owner) {
-  auto* frame = new QMainWindow(WindowParentFor(owner), Qt::Window);
+  auto* frame = new FormFrame(WindowParentFor(owner));
   frame->setAttribute(Qt::WA_DeleteOnClose, false);
   return frame;
 }
@@ -162,6 +189,7 @@ std::string ReadLayoutResource(const std::string& path) {
 // TForm
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, MakeFrame(owner)) {
+  static_cast<FormFrame*>(Frame())->form = this;
   // The client area scrolls inside the frame when the window is smaller than its controls.
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -181,6 +209,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, MakeFrame(owner)) {
 }
 
 TForm::~TForm() {
+  static_cast<FormFrame*>(Frame())->form = nullptr;
   // The window's components go while the window is still whole.
   DestroyComponents();
 }

@@ -1,0 +1,147 @@
+// The main window's tab order over the sample database: the tree first, then the banner's two
+// buttons while they show, then the asset grid, which keeps Tab for its cells. The navigator
+// and the tool bar are never reached from the keyboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Register.h"
+#include "platform/db/Session.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/dbctrls/Register.h"
+#include "platform/dbf/Engine.h"
+#include "platform/office/ExcelWorkbook.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/CoolBar.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Register.h"
+#include "platform/vcl/Timer.h"
+#include "platform/vcl/TreeView.h"
+#include "register/AssetMain.h"
+#include "tests/support/SampleDatabase.h"
+#include "tools/dbftool/AssetTables.h"
+
+namespace {
+
+// The folder behind the alias "asset" of the test process. When another test of this program
+// has made the alias already, over a folder of its own that holds the run's configuration file,
+// that folder is used.
+const std::string& AliasFolder() {
+  static const std::string path = [] {
+    RegisterVclComponents();
+    RegisterDbComponents();
+    RegisterDbCtrlsComponents();
+    RegisterOfficeComponents();
+    if (const char* config = std::getenv("LEDGERDESK_ENGINE_CONFIG")) {
+      auto alias = dbf::Configuration::Instance().FindAlias("asset");
+      if (alias && alias->path + "engine.cfg" == config) return alias->path;
+    }
+    static testsupport::TempFolder folder(false);
+    setenv("LEDGERDESK_ENGINE_CONFIG", testsupport::WriteEngineConfig(folder.Path(), "").c_str(),
+           1);
+    DefaultSession().AddStandardAlias("asset", AnsiString(folder.Path()), "dbase");
+    return folder.Path();
+  }();
+  return path;
+}
+
+class MainTabOrder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string& dir = AliasFolder();
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
+    ASSERT_EQ(dbftool::Sample(dir), 0);
+    app_ = std::make_unique<TApplication>();
+    form_ = new TmainForm(nullptr);
+    mainForm = form_;
+    form_->ReadLayoutText(vcl_detail::ReadLayoutResource(form_->LayoutName()));
+    form_->FinishCreation();
+    form_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Widget()->window()));
+    // Every widget that takes the focus from here on.
+    focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged,
+                                   [this](QWidget*, QWidget* now) { focused_.push_back(now); });
+  }
+  void TearDown() override {
+    QObject::disconnect(focusWatch_);
+    delete form_;
+    app_.reset();
+    mainForm = nullptr;
+  }
+  static void Tab(bool back = false) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                    back ? Qt::ShiftModifier : Qt::NoModifier);
+  }
+  QWidget* Tree() const { return form_->TreeView1->Widget(); }
+  QWidget* Grid() const { return form_->DBGrid1->Widget(); }
+  // Nothing of the navigator, the cool bar or its tool bar took the focus.
+  void ExpectNoFocusOutsideTheTabStops() const {
+    for (QWidget* w : focused_) {
+      if (!w) continue;
+      for (TWinControl* c : {static_cast<TWinControl*>(form_->DBNavigator1),
+                             static_cast<TWinControl*>(form_->CoolBar1)})
+        EXPECT_FALSE(w == c->Widget() || c->Widget()->isAncestorOf(w))
+            << w->metaObject()->className() << " inside " << c->Name().ToUtf8();
+    }
+  }
+
+  std::unique_ptr<TApplication> app_;
+  TmainForm* form_ = nullptr;
+  QMetaObject::Connection focusWatch_;
+  std::vector<QWidget*> focused_;
+};
+
+TEST_F(MainTabOrder, TabGoesFromTheTreeToTheBannerButtonsAndOnToTheGrid) {
+  ASSERT_EQ(QApplication::focusWidget(), Tree());
+  Tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_->Button1->Widget());
+  Tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_->Button2->Widget());
+  Tab();
+  ASSERT_EQ(QApplication::focusWidget(), Grid());
+  // Inside the grid Tab moves from cell to cell, both ways, and the focus stays.
+  const int column = form_->DBGrid1->SelectedIndex();
+  Tab();
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  EXPECT_EQ(form_->DBGrid1->SelectedIndex(), column + 1);
+  Tab(true);
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  EXPECT_EQ(form_->DBGrid1->SelectedIndex(), column);
+  // Backwards from the buttons: Button2, Button1, the tree, and round to the grid, the last
+  // stop, not the navigator after it.
+  form_->Button2->SetFocus();
+  Tab(true);
+  EXPECT_EQ(QApplication::focusWidget(), form_->Button1->Widget());
+  Tab(true);
+  EXPECT_EQ(QApplication::focusWidget(), Tree());
+  Tab(true);
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  ExpectNoFocusOutsideTheTabStops();
+}
+
+TEST_F(MainTabOrder, WhileTheBannerShowsItsPictureTabGoesFromTheTreeStraightToTheGrid) {
+  form_->Timer1Timer(form_->Timer1);
+  ASSERT_FALSE(form_->Button1->Widget()->isVisible());
+  ASSERT_EQ(QApplication::focusWidget(), Tree());
+  Tab();
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  Tree()->setFocus();
+  Tab(true);
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  // The buttons back, they are stops again.
+  form_->Timer1Timer(form_->Timer1);
+  Tree()->setFocus();
+  Tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_->Button1->Widget());
+  ExpectNoFocusOutsideTheTabStops();
+}
+
+}  // namespace
