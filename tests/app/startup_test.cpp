@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/SampleDatabase.h"
@@ -22,12 +23,12 @@ const std::string& EngineConfig() {
 }
 
 Outcome RunProgram(const char* program, const QStringList& args, const char* show = nullptr,
-                   int timeoutMs = 30000) {
+                   int timeoutMs = 30000, const std::string& config = EngineConfig()) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove("LEDGERDESK_SHOW");
-  env.insert("LEDGERDESK_ENGINE_CONFIG", QString::fromStdString(EngineConfig()));
+  env.insert("LEDGERDESK_ENGINE_CONFIG", QString::fromStdString(config));
   if (show) env.insert("LEDGERDESK_SHOW", show);
   p.setProcessEnvironment(env);
   p.start(QString::fromUtf8(program), args);
@@ -65,6 +66,31 @@ TEST(Startup, AWindowThatCannotBeBuiltGivesTheApplicationErrorAndCodeOne) {
   // The main window was on the screen before the failure.
   EXPECT_LT(r.out.find("SHOWN Zentavo资产管理系统\n"), at) << r.out;
   EXPECT_NE(r.out.find("EXIT 1\n"), std::string::npos) << r.out;
+}
+
+// A table of the master data editor or of the history window, opened while that window is
+// built, that is missing: start-up fails there, after the main window has shown.
+TEST(Startup, AMissingTableOfAHiddenWindowGivesTheApplicationErrorAndCodeOne) {
+  for (const char* file : {"state.dbf", "assethistory.dbf"}) {
+    testsupport::TempFolder sample(true);
+    std::filesystem::remove(sample.Path() + file);
+    const Outcome r = RunProgram(LD_PROBE, {"close"}, nullptr, 30000,
+                                 testsupport::WriteEngineConfig(sample.Path(), sample.Path()));
+    EXPECT_EQ(r.code, 1) << file << "\n" << r.out;
+    const auto at =
+        r.out.find("BOX Application Error|Exception EDBEngineError in module startup_probe at ");
+    ASSERT_NE(at, std::string::npos) << file << "\n" << r.out;
+    const auto end = r.out.find("|[OK]\n", at);
+    ASSERT_NE(end, std::string::npos) << r.out;
+    // The second line is the engine's message, naming the file.
+    const std::string text = r.out.substr(at, end - at);
+    EXPECT_NE(text.find(".\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(file) + ": "), std::string::npos) << text;
+    EXPECT_LT(r.out.find("SHOWN Zentavo资产管理系统\n"), at) << r.out;
+    EXPECT_EQ(r.out.find("BOX ", end), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SHOWN 基本数据设置"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EXIT 1\n", end), std::string::npos) << r.out;
+  }
 }
 
 TEST(Startup, ARequestToStartMaximisedMaximisesTheMainWindow) {
