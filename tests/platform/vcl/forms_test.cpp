@@ -556,6 +556,7 @@ TEST_F(FormsTest, AnActivatedWindowFocusesItsFirstControlInTabOrder) {
   end
 end
 )";
+  ;
   struct Case {
     const char* treeEnabled;
     const char* focused;
@@ -570,6 +571,79 @@ end
     ASSERT_NE(expected, nullptr);
     EXPECT_TRUE(expected->Focused()) << c.focused;
   }
+}
+
+// Laid out like the main window: the controls are made in another order than their tab
+// order, two trees (widgets with children of their own), a panel holding two buttons, a panel
+// and a splitter with no tab order at all.
+TEST_F(FormsTest, TabAndShiftTabWalkTheControlsInTabOrderAndRoundAgain) {
+  std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, R"(object f: TTestForm
+  ClientWidth = 400
+  ClientHeight = 300
+  object Bar: TPanel
+    Align = alTop
+    Height = 20
+  end
+  object Strip: TPanel
+    Align = alTop
+    Height = 33
+    TabOrder = 2
+    object Button1: TButton
+      Left = 2
+      Top = 2
+      TabOrder = 0
+    end
+    object Button2: TButton
+      Left = 100
+      Top = 2
+      TabOrder = 1
+    end
+  end
+  object Nav: TPanel
+    Left = 300
+    Top = 20
+    TabOrder = 4
+  end
+  object Tree1: TTreeView
+    Align = alLeft
+    TabOrder = 0
+  end
+  object Split: TSplitter
+    Align = alLeft
+  end
+  object Tree2: TTreeView
+    Align = alClient
+    TabOrder = 3
+  end
+end
+)"));
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+  auto control = [&](const char* name) {
+    return dynamic_cast<TWinControl*>(form->FindComponent(name))->Widget();
+  };
+  auto walk = [&](bool back) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
+      const QWidget* now = QApplication::focusWidget();
+      std::string name = now ? now->metaObject()->className() : "nothing";
+      for (const char* n : {"Tree1", "Button1", "Button2", "Tree2"})
+        if (now == control(n)) name = n;
+      seen.push_back(name);
+    }
+    return seen;
+  };
+  using Names = std::vector<std::string>;
+  ASSERT_EQ(QApplication::focusWidget(), control("Tree1"));
+  EXPECT_EQ(walk(false), (Names{"Button1", "Button2", "Tree2", "Tree1", "Button1"}));
+  control("Tree1")->setFocus();
+  EXPECT_EQ(walk(true), (Names{"Tree2", "Button2", "Button1", "Tree1", "Tree2"}));
+  // A control that is not shown is passed over.
+  dynamic_cast<TControl*>(form->FindComponent("Button1"))->SetVisible(false);
+  control("Tree1")->setFocus();
+  EXPECT_EQ(walk(false), (Names{"Button2", "Tree2", "Tree1", "Button2", "Tree2"}));
 }
 
 TEST_F(FormsTest, MovingAWindowNearTheScreenEdgeSnapsItThere) {
