@@ -159,6 +159,9 @@ QString GridCell::text(QAccessible::Text t) const {
   TDBGrid* g = table_->Grid();
   if (!g || (t != QAccessible::Name && t != QAccessible::Value)) return QString();
   if (row_ < 0) return table_->columnDescription(column_);
+  // The current cell shows its editor's text while that is open, typed or not yet written.
+  if (g->EditorMode() && row_ == g->Row() && column_ == g->SelectedIndex())
+    return Q(g->EditorText());
   return Q(g->CellText(row_, column_));
 }
 

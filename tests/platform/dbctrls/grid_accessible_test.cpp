@@ -40,6 +40,14 @@ TEST_F(GridTest, TheGridIsATableOfItsShownRowsOnTheAccessibilityBus) {
   EXPECT_TRUE(t->cellAt(last, 0)->tableCellInterface()->isSelected());
   EXPECT_EQ(t->cellAt(2, 1), cell);
 
+  // The current cell reads what is typed into it before the text reaches the field.
+  Key(Qt::Key_Right);  // NAME
+  Type("typed");
+  EXPECT_EQ(t->cellAt(last, 1)->text(QAccessible::Name).toStdString(), "typed");
+  EXPECT_EQ(Current("NAME"), "item40");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(t->cellAt(last, 1)->text(QAccessible::Name).toStdString(), "item40");
+
   // A column scrolled out of view is invisible.
   Grid()->SetWidth(120);
   QApplication::processEvents();
