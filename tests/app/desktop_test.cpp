@@ -443,13 +443,13 @@ void AppendFromTheKeyboard(const Desktop& d, qint64 pid) {
 
   d.Xdotool({"key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"});
   ASSERT_TRUE(WaitForCurrent(d, -1, 10)) << "Tab did not go on to the price";
-  // Enter writes the price into its field: the post then waits for nothing still on its way.
+  // The cell reads its editor's text: once it shows the price, nothing typed is still on
+  // its way, and Post writes the editor's text into the field.
   d.Xdotool({"type", "1234.5"});
-  d.Xdotool({"key", "Return"});
   ASSERT_TRUE(WaitFor([&] {
     g = MainGrid(d);
     return g.Current().second == 10 && g.At(g.Current().first, 10) == "1234.5";
-  })) << "the price did not reach its field";
+  })) << "the price did not show in its cell";
   ASSERT_EQ(g.At(g.Current().first, 1), "E2E01");
   Click(d, NavigatorButton(d, "Post edit"));
   ASSERT_TRUE(WaitFor([&] { return !Sensitive(NavigatorButton(d, "Post edit")); }))
