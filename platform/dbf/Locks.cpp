@@ -10,6 +10,7 @@ namespace dbf {
 
 namespace {
 constexpr std::uint64_t kOpenByte = LockSet::kBase + 1;
+constexpr std::uint64_t kWaitingByte = LockSet::kBase + 2;
 // Posts hold the header lock for a few writes; a writer that waits longer than this
 // meets a table that someone keeps locked.
 constexpr auto kWaitLimit = std::chrono::seconds(10);
@@ -109,17 +110,36 @@ void LockSet::EndExclusive() {
 
 bool LockSet::TryLock(RecNo recno) { return TryByte(Offset(recno), true); }
 
+// A writer that waits for the header holds the waiting byte shared while it waits. One
+// that comes for the header and finds someone waiting steps back for a moment first, so
+// the waiting writer gets its turn instead of waiting out a writer that posts without
+// pause.
 void LockSet::Lock(RecNo recno) {
+  constexpr auto kStepBack = std::chrono::microseconds(200);
   auto start = std::chrono::steady_clock::now();
-  auto pause = std::chrono::microseconds(50);
+  auto pause = std::chrono::microseconds(20);
+  bool waiting = false;
+  if (recno == kHeader) {
+    if (TryByte(kWaitingByte, true)) {
+      ReleaseByte(kWaitingByte);
+    } else {
+      waiting = TryByte(kWaitingByte, false);  // a waiter too, from now on
+      std::this_thread::sleep_for(kStepBack);
+    }
+  }
   while (!TryLock(recno)) {
     if (std::chrono::steady_clock::now() - start > kWaitLimit) {
-      if (recno == kHeader) throw LockError(table_ + ": the table is locked by another user");
-      throw LockError(table_ + ": record " + std::to_string(recno) + " is locked by another user");
+      if (waiting) ReleaseByte(kWaitingByte);
+      if (recno == kHeader)
+        throw LockError(table_ + ": the table is locked by another user");
+      throw LockError(table_ + ": record " + std::to_string(recno) +
+                      " is locked by another user");
     }
+    if (recno == kHeader && !waiting) waiting = TryByte(kWaitingByte, false);
     std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(5)) pause *= 2;
+    if (pause < std::chrono::microseconds(100)) pause *= 2;
   }
+  if (waiting) ReleaseByte(kWaitingByte);
 }
 
 void LockSet::Unlock(RecNo recno) { ReleaseByte(Offset(recno)); }

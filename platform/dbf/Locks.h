@@ -1,7 +1,8 @@
 // The locks of one table handle, as byte ranges of the .dbf far beyond its data, at the
 // offsets of the dBASE convention: record n at 0xEFFFFFFE - n, the header (appends, index
-// changes, memo allocation) at 0xEFFFFFFE itself, and one byte above it that every open
-// handle holds shared and packing needs alone.
+// changes, memo allocation) at 0xEFFFFFFE itself, one byte above it that every open
+// handle holds shared and packing needs alone, and the byte above that, which writers
+// that wait for the header hold shared.
 //
 // Every lock goes both to the file and to a table of this process, keyed by the file's
 // identity: the file lock keeps other processes out, the table keeps other handles of this

@@ -329,4 +329,38 @@ TEST(Locks, AReaderWalksInOrderWhileAnotherProcessAppends) {
   std::printf("[ readers  ] %d walks while the other process appended\n", walks);
 }
 
+// Two writers that post without a pause: the one that waits for the header gets its turn
+// after the other's post (how often they took turns is printed: it depends on when the
+// machine runs the two), and neither meets a refused lock.
+TEST(Locks, WritersThatPostWithoutPauseTakeTurns) {
+  ScratchDir dir;
+  const std::string path = dir / "ASSET.dbf";
+  constexpr int kEach = 1000;
+  Table::Create(path, Level::IV, {{"ASSETNO", 'C', 10, 0}}, 0x4D,
+                {{"ASSETNO", "ASSETNO", "", false, false}});
+  Start start;
+  auto side = [&](char prefix) {
+    auto t = Table::Open(path);
+    start.Wait();
+    for (int i = 0; i < kEach; ++i) {
+      std::string no(1, prefix);
+      no += std::to_string(10000 + i);
+      t->Append({no});
+    }
+    return 0;
+  };
+  pid_t a = Spawn([&] { return side('A'); });
+  pid_t b = Spawn([&] { return side('B'); });
+  start.Release(2);
+  EXPECT_EQ(Wait(a), 0);
+  EXPECT_EQ(Wait(b), 0);
+  auto t = Table::Open(path);
+  ASSERT_EQ(t->RecordCount(), 2u * kEach);
+  int turns = 0;
+  for (RecNo r = 2; r <= t->RecordCount(); ++r)
+    if (Text(t->Read(r), 0)[0] != Text(t->Read(r - 1), 0)[0]) ++turns;
+  EXPECT_EQ(t->Check(), std::vector<std::string>{});
+  std::printf("[ turns    ] two writers without pause took turns %d times\n", turns);
+}
+
 }  // namespace
