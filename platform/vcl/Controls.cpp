@@ -456,10 +456,21 @@ std::vector<TWinControl*> TWinControl::TabOrderList() const {
   return order;
 }
 
+void TWinControl::AppendTabChain(std::vector<TWinControl*>& chain) const {
+  for (TWinControl* w : TabOrderList()) {
+    chain.push_back(w);
+    w->AppendTabChain(chain);
+  }
+}
+
 void TWinControl::ApplyTabOrder() {
-  const std::vector<TWinControl*> order = TabOrderList();
-  for (std::size_t i = 1; i < order.size(); ++i)
-    QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
+  // Tab walks into a container's controls before it goes on to the container's next
+  // sibling, whatever order the widgets were made in.
+  std::vector<TWinControl*> chain;
+  if (Parent()) chain.push_back(this);
+  AppendTabChain(chain);
+  for (std::size_t i = 1; i < chain.size(); ++i)
+    QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
 }
 
 std::vector<TWinControl*> TWinControl::TabStops() const {

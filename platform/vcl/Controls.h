@@ -214,6 +214,8 @@ class TWinControl : public TControl {
   void ApplyTabOrder();
   // The windowed children in tab order (those without one last, in creation order).
   std::vector<TWinControl*> TabOrderList() const;
+  // Each child in tab order followed by its own chain.
+  void AppendTabChain(std::vector<TWinControl*>& chain) const;
 
  private:
   friend class TControl;

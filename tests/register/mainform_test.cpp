@@ -32,6 +32,7 @@
 #include "platform/dbf/Engine.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/vcl/Button.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Register.h"
@@ -309,6 +310,23 @@ TEST_F(MainFormTest, MovingThroughTheTreeWithTheKeyboardFiltersAtEveryStep) {
       EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), std::set<std::string>{s.node})
           << s.node;
     }
+  }
+}
+
+TEST_F(MainFormTest, TabGoesFromTheTreeToTheBannersButtonsWhileShownAndThenToTheGrid) {
+  TmainForm* f = Create();
+  f->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f->Widget()->window()));
+  const std::vector<TWinControl*> withButtons = {f->Button1, f->Button2, f->DBGrid1};
+  const std::vector<TWinControl*> withPicture = {f->DBGrid1};
+  for (const auto* expected : {&withButtons, &withPicture}) {
+    ASSERT_EQ(f->Button1->Widget()->isVisible(), expected == &withButtons);
+    f->TreeView1->SetFocus();
+    for (TWinControl* next : *expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_TRUE(next->Focused()) << next->Name().ToUtf8();
+    }
+    f->Timer1Timer(nullptr);  // the banner shows its picture instead of the buttons
   }
 }
 

@@ -529,7 +529,7 @@ end
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
-TEST_F(FormsTest, AnActivatedWindowFocusesItsFirstControlInTabOrder) {
+TEST_F(FormsTest, TheFirstFocusAndTabFollowTheTabOrderIntoContainers) {
   // The tree is made last but comes first; the panel takes no focus itself, its button does.
   const std::string layout = R"(object f: TTestForm
   ClientWidth = 300
@@ -560,8 +560,12 @@ end
   struct Case {
     const char* treeEnabled;
     const char* focused;
+    // Where Tab goes from there: into the panel before on to the window's next control.
+    std::vector<const char*> tabs;
   };
-  for (const Case& c : {Case{"True", "Tree1"}, Case{"False", "Button1"}}) {
+  const Case cases[] = {{"True", "Tree1", {"Button1", "Button2", "Tree1"}},
+                        {"False", "Button1", {"Button2", "Button1"}}};
+  for (const Case& c : cases) {
     std::string text = layout;
     text.replace(text.find("%s"), 2, c.treeEnabled);
     std::unique_ptr<TTestForm> form(CreateWindowFromText<TTestForm>(nullptr, text));
@@ -570,6 +574,10 @@ end
     auto* expected = dynamic_cast<TWinControl*>(form->FindComponent(c.focused));
     ASSERT_NE(expected, nullptr);
     EXPECT_TRUE(expected->Focused()) << c.focused;
+    for (const char* next : c.tabs) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_TRUE(dynamic_cast<TWinControl*>(form->FindComponent(next))->Focused()) << next;
+    }
   }
 }
 
