@@ -142,6 +142,17 @@ void LockSet::Lock(RecNo recno) {
   if (waiting) ReleaseByte(kWaitingByte);
 }
 
+void LockSet::LockHeaderShared() {
+  auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::microseconds(20);
+  while (!TryByte(Offset(kHeader), false)) {
+    if (std::chrono::steady_clock::now() - start > kWaitLimit)
+      throw LockError(table_ + ": the table is locked by another user");
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(1)) pause *= 2;
+  }
+}
+
 void LockSet::Unlock(RecNo recno) { ReleaseByte(Offset(recno)); }
 
 LockSet::Hold::Hold(LockSet& set, RecNo recno, Mode mode) : set_(set), recno_(recno) {

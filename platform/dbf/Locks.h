@@ -37,6 +37,9 @@ class LockSet {
   bool TryLock(RecNo recno);
   // Waits a bounded time for the lock, then raises LockError naming the table.
   void Lock(RecNo recno);
+  // The header shared, as a reader that must see no change half done (a check): waits a
+  // bounded time for a writer to finish its post, then raises LockError.
+  void LockHeaderShared();
   void Unlock(RecNo recno);
 
   enum class Mode { None, Try, Throw, Wait };

@@ -1116,6 +1116,13 @@ std::unique_ptr<Cursor> TableImpl::OpenCursor(const std::string& tag, Range rang
 }
 
 std::vector<std::string> TableImpl::Check() {
+  // Writers wait while the check reads, so it sees no post half done; a mark it finds is
+  // then a dead writer's.
+  locks_->LockHeaderShared();
+  struct Release {
+    LockSet& l;
+    ~Release() { l.Unlock(LockSet::kHeader); }
+  } release{*locks_};
   std::vector<std::string> problems;
   std::uint64_t size = file_->Size();
   std::uint8_t h[32];

@@ -363,4 +363,28 @@ TEST(Locks, WritersThatPostWithoutPauseTakeTurns) {
   std::printf("[ turns    ] two writers without pause took turns %d times\n", turns);
 }
 
+// A check while another process is in a post waits for the post to end, so the post's
+// own pending mark is not taken for an interrupted write.
+TEST(Locks, ACheckWaitsForAPostUnderWay) {
+  ScratchDir dir;
+  const std::string path = dir / "ASSET.dbf";
+  Table::Create(path, Level::IV, {{"ASSETNO", 'C', 10, 0}})->Append({std::string("A1")});
+  Signal inPost;
+  pid_t writer = Spawn([&] {
+    // What a post does to the header: its lock, its mark, a pause, the mark cleared.
+    auto f = dbf::FileSystem::Default().Open(path, dbf::FileMode::ReadWrite);
+    if (!f->TryLock(0xEFFFFFFEull, 1, true)) return 1;
+    const char set = 1, clear = 0;
+    f->WriteAt(14, &set, 1);
+    inPost.Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    f->WriteAt(14, &clear, 1);
+    return 0;
+  });
+  ASSERT_TRUE(inPost.Receive());
+  auto t = Table::Open(path, dbf::OpenMode::ReadOnly);
+  EXPECT_EQ(t->Check(), std::vector<std::string>{});
+  EXPECT_EQ(Wait(writer), 0);
+}
+
 }  // namespace
