@@ -153,6 +153,12 @@ void LockSet::LockHeaderShared() {
   }
 }
 
+bool LockSet::WriterAtWork() {
+  if (!TryByte(Offset(kHeader), false)) return true;
+  ReleaseByte(Offset(kHeader));
+  return false;
+}
+
 void LockSet::Unlock(RecNo recno) { ReleaseByte(Offset(recno)); }
 
 LockSet::Hold::Hold(LockSet& set, RecNo recno, Mode mode) : set_(set), recno_(recno) {

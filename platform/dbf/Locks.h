@@ -40,6 +40,8 @@ class LockSet {
   // The header shared, as a reader that must see no change half done (a check): waits a
   // bounded time for a writer to finish its post, then raises LockError.
   void LockHeaderShared();
+  // Whether another handle holds the header now (a writer is in a post).
+  bool WriterAtWork();
   void Unlock(RecNo recno);
 
   enum class Mode { None, Try, Throw, Wait };

@@ -474,6 +474,7 @@ void TableImpl::Load(OpenMode mode) {
 // A write that a killed process left half done: mend the records, then rebuild the tags.
 void TableImpl::RecoverIfCut() {
   if (readOnly_) {
+    if (locks_->WriterAtWork()) return;  // the mark is that writer's own
     notices_.push_back(path_ +
                        ": an interrupted write left its mark; open the table for writing "
                        "to mend it");

@@ -383,6 +383,7 @@ TEST(Locks, ACheckWaitsForAPostUnderWay) {
   });
   ASSERT_TRUE(inPost.Receive());
   auto t = Table::Open(path, dbf::OpenMode::ReadOnly);
+  EXPECT_EQ(t->Notices(), std::vector<std::string>{});  // the mark is the post's own
   EXPECT_EQ(t->Check(), std::vector<std::string>{});
   EXPECT_EQ(Wait(writer), 0);
 }
