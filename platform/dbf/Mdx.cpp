@@ -202,7 +202,12 @@ class MdxIndex : public ProductionIndex {
     Flush();
     if (!readOnly_) file_->Sync();
   }
-  void Follow() override {
+  void Superseded() override {
+    Writable();
+    Done();
+  }
+  void Follow(bool evenIfUnchanged) override {
+    if (!evenIfUnchanged && !Changed()) return;
     auto now = fs_.IdentityOf(path_);
     if (!now || !file_ || *now == file_->Identity()) return;
     Flush();

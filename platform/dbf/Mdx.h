@@ -99,9 +99,13 @@ class ProductionIndex {
   // that the next step sees their writes.
   virtual void Refresh() = 0;
   // Opens the file at the index's path again when it is another file than the one this
-  // handle has (another handle rebuilt the index into a new file and put it in place), so
-  // that this handle's next changes and walks reach it. Walkers go on in the new file.
-  virtual void Follow() {}
+  // handle has (a handle rebuilt the index into a new file and put it in place), so that
+  // this handle's next changes and walks reach it. Walkers go on in the new file. Looks
+  // only when the file's stamp moved, unless told to look anyway.
+  virtual void Follow(bool evenIfUnchanged = false) { (void)evenIfUnchanged; }
+  // Before a new file is put in place of this one: moves this file's stamp, so that the
+  // other handles on it look for the new one.
+  virtual void Superseded() {}
   // Every change so far is on the disk when this returns (each change is written to the
   // file before it returns; this also syncs the file).
   virtual void Sync() = 0;

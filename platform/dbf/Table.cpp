@@ -830,9 +830,10 @@ void TableImpl::RebuildIndex() {
   std::string tmp = mdxPath_ + ".new";
   fs_.Remove(tmp);
   ProductionIndex::Create(fs_, tmp, Shape(), tags, *this).reset();
-  index_.reset();
+  // The same index object opens the new file, so that cursors on it go on walking.
+  index->Superseded();
   fs_.Rename(tmp, mdxPath_);
-  index_ = ProductionIndex::Open(fs_, mdxPath_, Shape(), readOnly_);
+  index->Follow(true);
 }
 
 // With the sync setting on, a post returns only once all its files are on the disk, and

@@ -189,7 +189,11 @@ TEST(TableIndex, PostsOfAnotherHandleReachTheIndexAfterARebuild) {
   a->Append({std::string("A1")});
   auto b = dbf::Table::Open(path);
   b->Append({std::string("B1")});
+  auto walking = a->OpenCursor("ASSETNO");
+  EXPECT_EQ(walking->First(), 1u);
   a->Reindex();
+  EXPECT_EQ(walking->Next(), 2u);  // a cursor goes on in the rebuilt file
+  EXPECT_EQ(walking->Next(), 0u);
   b->Append({std::string("B2")});
   b->Update(1, {std::string("A9")});
   a->Append({std::string("A2")});
