@@ -228,14 +228,32 @@ class LookupList : public QListWidget {
  public:
   explicit LookupList(TDBGrid* grid, QWidget* parent) : QListWidget(parent), grid_(grid) {
     setWindowFlags(Qt::Popup);
+    // A click outside only closes the list; it is not passed on to the control under it.
+    setAttribute(Qt::WA_NoMouseReplay);
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListWidget::itemClicked, [this](QListWidgetItem* item) { Choose(row(item)); });
   }
 
   std::vector<Variant> keys;
+  TDBGrid* grid_;
 
  protected:
+  // A scroll area drops presses outside its viewport, so a click outside would not close
+  // the list.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+      if (!rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+        hide();
+        return true;
+      }
+    }
+    return QListWidget::event(e);
+  }
+  void hideEvent(QHideEvent* e) override {
+    QListWidget::hideEvent(e);
+    if (grid_) grid_->LookupClosed();
+  }
   void keyPressEvent(QKeyEvent* e) override {
     switch (e->key()) {
       case Qt::Key_Return:
@@ -255,7 +273,6 @@ class LookupList : public QListWidget {
     hide();
     DispatchEvent([&] { grid_->LookupChosen(index); });
   }
-  TDBGrid* grid_;
 };
 
 }  // namespace dbgrid_detail
@@ -336,6 +353,7 @@ TDBGrid::~TDBGrid() {
   QObject::disconnect(focusWatch_);
   grid()->grid_ = nullptr;
   link_->SetDataSource(nullptr);
+  if (list_) list_->grid_ = nullptr;
   delete list_;
 }
 
@@ -1181,6 +1199,16 @@ void TDBGrid::LookupChosen(int index) {
   key->SetValue(list_->keys[static_cast<std::size_t>(index)]);
   UpdateEditorText();
   grid()->update();
+}
+
+// Whatever way the list closed, and wherever Qt or the display would put the keyboard
+// then, it goes back to the cell: a key meant for the record must never reach another
+// control (the type tree moves the table when it takes the focus).
+void TDBGrid::LookupClosed() {
+  QWidget* target = editorOpen_ ? static_cast<QWidget*>(editor_) : grid();
+  if (!target->isVisible()) return;
+  if (!target->isActiveWindow()) target->activateWindow();
+  target->setFocus(Qt::PopupFocusReason);
 }
 
 // Leaving the grid writes the editor's text into its field and posts nothing; an

@@ -168,6 +168,7 @@ class TDBGrid : public TWinControl {
   bool EditorKey(QKeyEvent* e);
   void ShowLookupList();
   void LookupChosen(int index);
+  void LookupClosed();
   void Escape();
   void DeleteRecord();
 

@@ -4,6 +4,34 @@
 
 namespace gridtest {
 
+const char* kLookupFields = R"(    object Table1NO: TStringField
+      FieldName = 'NO'
+      Size = 4
+    end
+    object Table1NAME: TStringField
+      FieldName = 'NAME'
+      Size = 10
+    end
+    object Table1PRICE: TFloatField
+      FieldName = 'PRICE'
+    end
+    object Table1TYPE: TStringField
+      FieldName = 'TYPE'
+      Visible = False
+      Size = 4
+    end
+    object Table1kind: TStringField
+      FieldKind = fkLookup
+      FieldName = 'kind'
+      LookupDataSet = Tablekinds
+      LookupKeyFields = 'TYPE'
+      LookupResultField = 'TEXT'
+      KeyFields = 'TYPE'
+      Size = 10
+      Lookup = True
+    end
+)";
+
 AnsiString ItemsDatabase(int rows) {
   AnsiString db = dbtest::EmptyDatabase();
   const std::string dir = dbtest::DirectoryOf(db);

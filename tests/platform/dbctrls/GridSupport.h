@@ -42,6 +42,9 @@ class TGridForm : public TForm {
 // Rows "1".."n" with NAME "item1".. and TYPE "A" or "B" alternately.
 AnsiString ItemsDatabase(int rows);
 
+// Table1's fields with the lookup column "kind" (kinds.dbf's TEXT by TYPE) last.
+extern const char* kLookupFields;
+
 class GridTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();

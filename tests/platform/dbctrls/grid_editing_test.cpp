@@ -10,36 +10,6 @@
 
 using namespace gridtest;
 
-namespace {
-const char* kLookupFields = R"(    object Table1NO: TStringField
-      FieldName = 'NO'
-      Size = 4
-    end
-    object Table1NAME: TStringField
-      FieldName = 'NAME'
-      Size = 10
-    end
-    object Table1PRICE: TFloatField
-      FieldName = 'PRICE'
-    end
-    object Table1TYPE: TStringField
-      FieldName = 'TYPE'
-      Visible = False
-      Size = 4
-    end
-    object Table1kind: TStringField
-      FieldKind = fkLookup
-      FieldName = 'kind'
-      LookupDataSet = Tablekinds
-      LookupKeyFields = 'TYPE'
-      LookupResultField = 'TEXT'
-      KeyFields = 'TYPE'
-      Size = 10
-      Lookup = True
-    end
-)";
-}  // namespace
-
 TEST_F(GridTest, DownOnTheLastRecordAppendsAndUpRemovesTheUntouchedRecord) {
   Make(3);
   Key(Qt::Key_End, Qt::ControlModifier);
