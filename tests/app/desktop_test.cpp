@@ -1,8 +1,9 @@
 // The real program on a virtual X display, on a copy of a database that another dBASE
 // engine wrote, read and driven from outside as a user and a screen reader would: through
 // the desktop's accessibility bus, the X pointer and keyboard, and the close box's request.
-// The files it leaves are read back with the independent engine. Skipped without Xvfb,
-// xdotool, D-Bus or the accessibility and X libraries of /usr/bin/python3.
+// The files it leaves are read back with the independent engine, or with Python's dbfread
+// where that is not built. Skipped without Xvfb, xdotool, D-Bus or the accessibility and X
+// libraries of /usr/bin/python3.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -533,6 +534,42 @@ void CheckFiles(const std::string& folder) {
   EXPECT_EQ(param[0]["PARAM"].toString().toStdString(), "A0019");
 }
 
+// The same facts read with Python's dbfread, when dbfpeer is not built. dbfread reads no
+// index, so the tables (the MDX tag included) are checked by our own dbftool then.
+void CheckFilesWithDbfread(const std::string& folder) {
+  auto dump = [](const std::string& file) {
+    const Result r = RunTool(QProcessEnvironment::systemEnvironment(), kPython,
+                             {LD_SOURCE_DIR "/tests/platform/dbf/dbfread_dump.py",
+                              QString::fromStdString(file), "--names"});
+    QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    if (r.code == 3) lines.clear();  // not installed
+    EXPECT_TRUE(r.code == 0 || r.code == 3) << file << ": " << r.err.toStdString();
+    return lines;
+  };
+  const QStringList before = dump(LD_SOURCE_DIR "/tests/fixtures/tdbf/asset-level4/ASSET.dbf");
+  if (before.isEmpty())
+    GTEST_SKIP() << "neither dbfpeer nor python3-dbfread: the files go unchecked";
+  for (const char* table : {"ASSET.dbf", "param.dbf"}) {
+    const Result check = RunTool(QProcessEnvironment::systemEnvironment(), LD_DBFTOOL,
+                                 {"check", QString::fromStdString(folder + table)});
+    EXPECT_EQ(check.code, 0) << table << ": " << check.out.toStdString() << check.err.toStdString();
+  }
+  // The code page and fields as they were, the fixture's records unchanged, the new one last.
+  const QStringList after = dump(folder + "ASSET.dbf");
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(Text(after.mid(0, before.size())), Text(before));
+  const QStringList names = after[1].mid(QString("fields ").size()).split('|');
+  const QStringList added = after.back().split('|');
+  ASSERT_EQ(added.size(), names.size());
+  auto value = [&](const char* name) { return added.value(names.indexOf(name)); };
+  EXPECT_EQ(Text({value("ASSETNO"), value("NAME"), value("TYPE"), value("PRICE")}),
+            Text({"E2E01", "E2E test", kServer, "1234.5000"}));
+
+  const QStringList param = dump(folder + "param.dbf");
+  ASSERT_EQ(param.size(), 3);  // code page, fields, the one record
+  EXPECT_EQ(param[2].toStdString(), "A0019");
+}
+
 // What the desktop tests need and this machine lacks, or nothing.
 std::string MissingTools() {
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
@@ -601,10 +638,11 @@ TEST(Desktop, TheProgramReadAndDrivenFromOutsideAsAUserWould) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 
-  if (!Have(QString::fromUtf8(LD_DBFPEER)))
-    GTEST_SKIP() << "dbfpeer is not built: the files go unchecked";
   SCOPED_TRACE("files");
-  CheckFiles(database.Path());
+  if (Have(QString::fromUtf8(LD_DBFPEER)))
+    CheckFiles(database.Path());
+  else
+    CheckFilesWithDbfread(database.Path());
 }
 
 TEST(Desktop, WithoutItsDatabaseTheProgramShowsBothErrorsAndEndsWithCodeOne) {

@@ -1,5 +1,6 @@
 """Prints a table's live records as dbfread reads them, one line each, values joined by |.
-Exit status 3 when dbfread is not installed. The encoding comes from the table's header."""
+Exit status 3 when dbfread is not installed. The encoding comes from the table's header;
+with --names a line of the field names follows it."""
 import sys
 
 try:
@@ -26,5 +27,7 @@ def canon(v):
 
 table = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
 print('encoding', table.encoding)
+if '--names' in sys.argv[2:]:
+    print('fields', '|'.join(table.field_names))
 for rec in table:
     print('|'.join(canon(v) for v in rec.values()))
