@@ -1084,10 +1084,12 @@ void TDBGrid::HideEditorNow() {
   if (!editorOpen_) return;
   editorOpen_ = false;
   editorModified_ = false;
+  // The grid takes the keyboard before its editor goes: a focused widget that is hidden
+  // hands the focus to the window's next tab stop (the type tree, which filters and so
+  // posts and moves the table when it gets it), and the grid would take it for leaving.
   if (editor_) {
-    const bool hadFocus = editor_->hasFocus();
+    if (editor_->hasFocus()) grid()->setFocus(Qt::OtherFocusReason);
     editor_->hide();
-    if (hadFocus) grid()->setFocus(Qt::OtherFocusReason);
   }
   grid()->update();
 }

@@ -340,3 +340,52 @@ TEST_F(GridTest, MovingByAnyWayPostsTheTextBeingTyped) {
     EXPECT_EQ(FileColumn("NAME")[1], "typed") << way.name;
   }
 }
+
+// Closing the editor or the lookup list keeps the keyboard in the grid at every moment: a
+// control next in the tab order that got it even for an instant would act on it (the main
+// window's type tree filters, posting the record being typed), and the grid would take it
+// for leaving.
+TEST_F(GridTest, ClosingTheEditorOrTheListNeverLetsTheKeyboardOut) {
+  Make(3, kLookupFields);
+  QWidget* g = GridWidget();
+  std::vector<std::string> outside;
+  const auto watch =
+      QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        if (now && now != g && !g->isAncestorOf(now) && now->window() == g->window())
+          outside.push_back(now->metaObject()->className());
+      });
+  auto list = [] { return QApplication::activePopupWidget(); };
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Escape", [&] { Key(Qt::Key_F2), Key(Qt::Key_Escape); }},
+      {"Escape after typing", [&] { Key(Qt::Key_F2), Type("zz"), Key(Qt::Key_Escape); }},
+      {"Enter", [&] { Key(Qt::Key_F2), Key(Qt::Key_Return); }},
+      {"Enter in the list",
+       [&] {
+         Key(Qt::Key_End), Key(Qt::Key_F2), Key(Qt::Key_Down, Qt::AltModifier);
+         QTest::keyClick(list(), Qt::Key_Down), QTest::keyClick(list(), Qt::Key_Return);
+         Key(Qt::Key_Return);
+       }},
+      {"Escape in the list",
+       [&] {
+         Key(Qt::Key_F2), Key(Qt::Key_Down, Qt::AltModifier);
+         QTest::keyClick(list(), Qt::Key_Escape), Key(Qt::Key_Escape);
+       }},
+      {"Escape on an untouched new record",
+       [&] {
+         Key(Qt::Key_Home), Key(Qt::Key_End, Qt::ControlModifier), Key(Qt::Key_Down);
+         Key(Qt::Key_F2), Key(Qt::Key_Return);
+         EXPECT_EQ(Table()->State(), dsInsert);  // Enter leaves the new record open
+         Key(Qt::Key_Escape);
+       }},
+  };
+  for (const auto& [name, way] : ways) {
+    SCOPED_TRACE(name);
+    way();
+    QApplication::processEvents();
+    EXPECT_EQ(list(), nullptr);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    EXPECT_EQ(KeyTarget()->window(), g->window());
+    outside.clear();
+  }
+  QObject::disconnect(watch);
+}
