@@ -13,6 +13,7 @@
 
 #include "platform/db/Register.h"
 #include "platform/db/Session.h"
+#include "platform/db/Table.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/dbctrls/Register.h"
@@ -145,3 +146,29 @@ TEST_F(MainTabOrder, WhileTheBannerShowsItsPictureTabGoesFromTheTreeStraightToTh
 }
 
 }  // namespace
+
+// The grid is the last stop, so the tree is next after it: closing the grid's editor or its
+// lookup list must not hand the tree the keyboard even for an instant, or the record being
+// appended would be posted by the type filter and the next keys would reach another record.
+TEST_F(MainTabOrder, ClosingTheGridsEditorOrListNeverGivesTheTreeTheFocus) {
+  form_->DBGrid1->SetFocus();
+  auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                      : QApplication::focusWidget(),
+                    k, m);
+  };
+  key(Qt::Key_End, Qt::ControlModifier);
+  key(Qt::Key_Home);  // the type column
+  key(Qt::Key_Down);
+  ASSERT_EQ(form_->Table1->State(), dsInsert);
+  focused_.clear();
+  key(Qt::Key_F2);
+  key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);  // chosen
+  key(Qt::Key_Return);  // the editor closes
+  for (QWidget* w : focused_) EXPECT_NE(w, Tree());
+  EXPECT_EQ(QApplication::focusWidget(), Grid());
+  EXPECT_EQ(form_->Table1->State(), dsInsert);
+}
