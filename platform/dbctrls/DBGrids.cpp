@@ -1208,9 +1208,9 @@ void TDBGrid::LookupChosen(int index) {
 // control (the type tree moves the table when it takes the focus).
 void TDBGrid::LookupClosed() {
   QWidget* target = editorOpen_ ? static_cast<QWidget*>(editor_) : grid();
-  if (!target->isVisible()) return;
-  if (!target->isActiveWindow()) target->activateWindow();
-  target->setFocus(Qt::PopupFocusReason);
+  // In a window that is not active this only marks the cell for the window's return; the
+  // list may have closed because the user went to another program.
+  if (target->isVisible()) target->setFocus(Qt::PopupFocusReason);
 }
 
 // Leaving the grid writes the editor's text into its field and posts nothing; an
