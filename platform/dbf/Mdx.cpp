@@ -145,8 +145,9 @@ class Walker : public TagWalker {
   void Place(const std::vector<Pos>& path);
   bool Forward();  // to the next entry; false at the end
   bool Back();
-  std::uint32_t DownTo(bool leftmost);
+  void DownTo(bool leftmost);
   void LoadLeaf(std::uint32_t page);
+  void TakeLeaf(std::uint32_t page);  // leaf_ holds the page's bytes
   bool InRange(const char* key) const;
   RecNo Settle(bool forward);
   bool Resync();  // after the index changed: true when still on the same entry
@@ -217,6 +218,8 @@ class MdxIndex : public ProductionIndex {
     head_ = file_->Map(kStampOffset + 4);
   }
   // A block's bytes without keeping them: walking a whole tag reads each leaf once.
+  // The blocks after it come in the same read: a walk meets the leaves a build wrote
+  // one after the other next, and one call for many leaves costs what one for one does.
   void Copy(const Tag& t, std::uint32_t page, char* out) {
     auto it = cache_.find(page);
     if (it != cache_.end()) {
@@ -225,8 +228,27 @@ class MdxIndex : public ProductionIndex {
     }
     if (page < kFirstTagPage || static_cast<std::uint64_t>(page) + 2 > filePages_)
       Fail(t, "page " + std::to_string(page) + " lies outside the file");
-    if (file_->ReadAt(static_cast<std::uint64_t>(page) * kPage, out, kBlock) < kBlock)
-      Fail(t, "page " + std::to_string(page) + " is cut short");
+    if (runGen_ == gen_ && runPages_ && page >= runFirst_ && page + 2 <= runFirst_ + runPages_ &&
+        (page - runFirst_) % 2 == 0) {
+      std::memcpy(out, run_.data() + static_cast<std::size_t>(page - runFirst_) * kPage, kBlock);
+      lastCopied_ = page;
+      return;
+    }
+    // Only where the leaves lie one after the other: an index built key by key mixes the
+    // pages of its tags, and there a run would be read for one leaf.
+    bool inOrder = page == lastCopied_ + 2;
+    lastCopied_ = page;
+    std::uint32_t blocks =
+        inOrder ? std::min<std::uint32_t>(kRunBlocks, (filePages_ - page) / 2) : 1;
+    run_.resize(static_cast<std::size_t>(kRunBlocks) * kBlock);
+    runPages_ = 0;
+    std::size_t got =
+        file_->ReadAt(static_cast<std::uint64_t>(page) * kPage, run_.data(), blocks * kBlock);
+    if (got < kBlock) Fail(t, "page " + std::to_string(page) + " is cut short");
+    std::memcpy(out, run_.data(), kBlock);
+    runFirst_ = page;
+    runPages_ = static_cast<std::uint32_t>(got / kBlock) * 2;
+    runGen_ = gen_;
   }
   std::unique_ptr<TagWalker> Walk(const std::string& tag, const Range& range) override {
     return std::make_unique<Walker>(*this, FindTag(tag), range);
@@ -238,13 +260,19 @@ class MdxIndex : public ProductionIndex {
   std::vector<Pos> Descend(const Tag& t, const Probe& p);
   const Block& Read(const Tag& t, std::uint32_t page) { return Get(t, page); }
   std::uint32_t CountOf(const Tag& t, const Block& b, std::uint32_t page) {
-    std::uint32_t n = Get32(b.data);
+    return CountOf(t, b.data, page);
+  }
+  std::uint32_t CountOf(const Tag& t, const char* data, std::uint32_t page) {
+    std::uint32_t n = Get32(data);
     if (n > t.maxKeys)
       Fail(t, "page " + std::to_string(page) + " claims " + std::to_string(n) + " keys");
     return n;
   }
   bool IsInner(const Tag& t, const Block& b, std::uint32_t n) const {
-    return n < t.maxKeys && Get32(b.data + 8 + n * t.entryLen) != 0;
+    return IsInner(t, b.data, n);
+  }
+  bool IsInner(const Tag& t, const char* data, std::uint32_t n) const {
+    return n < t.maxKeys && Get32(data + 8 + n * t.entryLen) != 0;
   }
   std::uint32_t Blocks() const { return filePages_ / 2 + 1; }
   [[noreturn]] void Fail(const std::string& what) const { throw Error(path_ + ": " + what); }
@@ -294,6 +322,7 @@ class MdxIndex : public ProductionIndex {
   // header with the next even stamp; a read of pages is sound when the stamp was even
   // and the same before and after it.
   void BeginWrite() {
+    DropRun();
     if (writing_) return;
     char b[4];
     Put32(b, stamp_ | 1);
@@ -311,6 +340,7 @@ class MdxIndex : public ProductionIndex {
   void TakeOddStamp() { oddTaken_ = stamp_; }
   // Drops the pages read so far, which a change under way may have torn.
   void Forget() {
+    DropRun();
     if (dirty_.empty()) cache_.clear();
   }
 
@@ -369,6 +399,13 @@ class MdxIndex : public ProductionIndex {
   std::uint32_t filePages_ = 0;  // pages the file holds (and that we have given out)
   std::vector<std::shared_ptr<Tag>> tags_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Block>> cache_;
+  // The blocks read with the last leaf a walk asked for (see Copy). Good while gen_ is
+  // runGen_, and dropped with the cache and at every write.
+  static constexpr std::uint32_t kRunBlocks = 32;
+  std::vector<char> run_;
+  std::uint32_t runFirst_ = 0, runPages_ = 0, lastCopied_ = 0;
+  std::uint64_t runGen_ = 0;
+  void DropRun() { runPages_ = 0; }
   std::vector<std::uint32_t> dirty_;  // pages of cache_ to write at the end of the change
   std::uint64_t gen_ = 1;
   int version_ = 2;
@@ -409,6 +446,7 @@ Block& MdxIndex::NewBlock(std::uint32_t& page) {
 void MdxIndex::Flush() {
   if (!file_) return;
   // Nodes first, then the header that says how many pages there are.
+  DropRun();
   std::vector<std::uint32_t> dirty;
   dirty.swap(dirty_);
   std::sort(dirty.begin(), dirty.end());
@@ -448,6 +486,7 @@ bool MdxIndex::Changed() {
 }
 
 void MdxIndex::Reload() {
+  DropRun();
   cache_.clear();
   dirty_.clear();
   auto old = std::move(tags_);
@@ -910,6 +949,7 @@ void MdxIndex::Update(RecNo recno, std::string_view oldImage, std::string_view n
 // ---------------------------------------------------------------- building
 
 void MdxIndex::BuildTag(Tag& t, RecordSource& records) {
+  DropRun();
   RecNo count = records.Count();
   std::vector<char> arena;
   std::vector<Entry> entries;
@@ -1037,6 +1077,7 @@ void MdxIndex::CreateNew(const std::vector<CreateTagOptions>& tags, RecordSource
 }
 
 void MdxIndex::CreateTag(const CreateTagOptions& o, RecordSource& records) {
+  DropRun();
   Writable();
   Refresh();
   auto t = MakeTag(o);
@@ -1053,6 +1094,7 @@ void MdxIndex::CreateTag(const CreateTagOptions& o, RecordSource& records) {
 }
 
 void MdxIndex::DropTag(const std::string& name) {
+  DropRun();
   Writable();
   Refresh();
   auto t = FindTag(name);
@@ -1068,6 +1110,7 @@ void MdxIndex::Rebuild(RecordSource& records) {
   for (auto& t : tags_) Maintainable(*t);
   Flush();
   cache_.clear();
+  DropRun();
   filePages_ = kFirstTagPage;
   for (auto& t : tags_) {
     t->headerPage = filePages_;
@@ -1225,9 +1268,13 @@ bool Walker::InRange(const char* key) const {
 }
 
 void Walker::LoadLeaf(std::uint32_t page) {
+  ix_.Copy(*tag_, page, leaf_);
+  TakeLeaf(page);
+}
+
+void Walker::TakeLeaf(std::uint32_t page) {
   if (++loads_ > static_cast<std::uint64_t>(ix_.Blocks()) * 2 + 8)
     ix_.Fail(*tag_, "pages form a cycle");
-  ix_.Copy(*tag_, page, leaf_);
   leafPage_ = page;
   leafN_ = Get32(leaf_);
   if (leafN_ > tag_->maxKeys)
@@ -1242,15 +1289,16 @@ void Walker::Place(const std::vector<Pos>& path) {
 }
 
 // From the child that inner_ points at down to a leaf along the leftmost (or rightmost)
-// path, keeping the inner nodes passed; gives the leaf's page.
-std::uint32_t Walker::DownTo(bool leftmost) {
+// path, keeping the inner nodes passed; takes the leaf. Each page passed is copied, not
+// kept: the inner ones are few and kept as the walk reads them again, the leaves are many.
+void Walker::DownTo(bool leftmost) {
   for (;;) {
     Pos& p = inner_.back();
     const Block& b = ix_.Read(*tag_, p.page);
     std::uint32_t page = Get32(b.data + 8 + p.idx * tag_->entryLen);
-    const Block& c = ix_.Read(*tag_, page);
-    std::uint32_t n = ix_.CountOf(*tag_, c, page);
-    if (!ix_.IsInner(*tag_, c, n)) return page;
+    ix_.Copy(*tag_, page, leaf_);
+    std::uint32_t n = ix_.CountOf(*tag_, leaf_, page);
+    if (!ix_.IsInner(*tag_, leaf_, n)) return TakeLeaf(page);
     if (inner_.size() > static_cast<std::size_t>(kMaxDepth)) ix_.Fail(*tag_, "pages form a cycle");
     inner_.push_back({page, leftmost ? 0 : n});
   }
@@ -1269,7 +1317,7 @@ bool Walker::Forward() {
     }
     if (inner_.empty()) return false;
     ++inner_.back().idx;
-    LoadLeaf(DownTo(true));
+    DownTo(true);
     idx_ = 0;
   }
   return true;
@@ -1280,7 +1328,7 @@ bool Walker::Back() {
     while (!inner_.empty() && inner_.back().idx == 0) inner_.pop_back();
     if (inner_.empty()) return false;
     --inner_.back().idx;
-    LoadLeaf(DownTo(false));
+    DownTo(false);
     idx_ = leafN_;
   }
   --idx_;

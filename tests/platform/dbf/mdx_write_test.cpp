@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -328,6 +329,45 @@ TEST(MdxWrite, CreateAndDropTags) {
 }  // namespace
 
 namespace {
+
+// A built tree has its leaves one after the other, and a walk reads those ahead of it
+// with the one it needs: another handle's change to them must still be seen.
+TEST(MdxWrite, AWalkSeesAnotherHandlesChangesToTheLeavesAhead) {
+  auto& fs = dbf::FileSystem::Default();
+  dbftest::ScratchDir scratch;
+  std::string dir = scratch.path();
+  auto shape = AssetShape();
+  std::mt19937 rng(21);
+  std::vector<std::string> recs;
+  auto numbered = [&](const std::string& no) {
+    std::string img = Image(rng);
+    img.replace(1, 10, Pad(no, 10));
+    return img;
+  };
+  char no[16];
+  for (int i = 1; i <= 3000; ++i) {
+    std::snprintf(no, sizeof no, "K%d", 10000 + i);
+    recs.push_back(numbered(no));
+  }
+  Records src(recs);
+  std::vector<dbf::CreateTagOptions> tags = {{"NO", "ASSETNO", "", false, false}};
+  auto a = dbf::ProductionIndex::Create(fs, dir + "/T.mdx", shape, tags, src);
+  auto b = dbf::ProductionIndex::Open(fs, dir + "/T.mdx", shape, true);
+  auto w = b->Walk("NO", {});
+  RecNo at = w->First();
+  for (int i = 0; i < 199; ++i) at = w->Next();
+  ASSERT_EQ(at, 200u);
+  std::string moved = numbered("A1");  // record 600 goes before the walk
+  a->Update(600, recs[599], moved);
+  recs[599] = moved;
+  recs.push_back(numbered("K10450X"));  // one comes in ahead of it
+  a->Insert(static_cast<RecNo>(recs.size()), recs.back());
+  std::vector<RecNo> rest;
+  for (RecNo r = w->Next(); r; r = w->Next()) rest.push_back(r);
+  auto want = Expected(shape, tags[0], recs);
+  want.erase(want.begin(), std::find(want.begin(), want.end(), 200u) + 1);
+  EXPECT_EQ(rest, want);
+}
 
 TEST(MdxWrite, TwoHandlesOnOneFileSeeEachOthersWrites) {
   auto& fs = dbf::FileSystem::Default();
