@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,43 +23,24 @@
 #include "history/AssetHistory.h"
 #include "masterdata/DataSetup.h"
 #include "platform/db/Field.h"
-#include "platform/db/Register.h"
-#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrids.h"
-#include "platform/dbctrls/Register.h"
 #include "platform/dbf/Engine.h"
-#include "platform/office/ExcelWorkbook.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/vcl/Button.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/Register.h"
 #include "platform/vcl/TreeView.h"
 #include "register/AssetMain.h"
 #include "tests/platform/vcl/ModalAnswer.h"
-#include "tests/support/SampleDatabase.h"
+#include "tests/register/SampleAlias.h"
 #include "tools/dbftool/AssetTables.h"
 
 namespace {
 
 AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
 
-// The folder behind the alias "asset", for the whole test process.
-const std::string& AliasFolder() {
-  static testsupport::TempFolder* folder = [] {
-    auto* f = new testsupport::TempFolder(false);
-    // Nothing of the machine's own engine configuration may reach the test.
-    setenv("LEDGERDESK_ENGINE_CONFIG", testsupport::WriteEngineConfig(f->Path(), "").c_str(), 1);
-    DefaultSession().AddStandardAlias("asset", AnsiString(f->Path()), "dbase");
-    RegisterVclComponents();
-    RegisterDbComponents();
-    RegisterDbCtrlsComponents();
-    RegisterOfficeComponents();
-    return f;
-  }();
-  return folder->Path();
-}
+using registertest::AliasFolder;
 
 // Appends a record of texts (UTF-8, "" for blank) to a table of the alias folder.
 void Append(const char* file, const std::vector<std::string>& texts) {
@@ -86,20 +66,8 @@ class MainFormTest : public ::testing::Test {
     historyForm = nullptr;
     aboutForm = nullptr;
   }
-  static void FreshSample() {
-    const std::string& dir = AliasFolder();
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
-    ASSERT_EQ(dbftool::Sample(dir), 0);
-  }
-  // Creates the main window as start-up does (its variable set before its layout is read).
-  TmainForm* Create() {
-    form_ = new TmainForm(nullptr);
-    mainForm = form_;
-    form_->ReadLayoutText(vcl_detail::ReadLayoutResource(form_->LayoutName()));
-    form_->FinishCreation();
-    return form_;
-  }
+  static void FreshSample() { ASSERT_EQ(registertest::FreshSample(), 0); }
+  TmainForm* Create() { return form_ = registertest::CreateMainForm(); }
   TTreeNode* Root() { return form_->TreeView1->Items()->GetFirstNode(); }
   // The first type node with the text.
   TTreeNode* Type(const char* text) {

@@ -5,66 +5,31 @@
 
 #include <QApplication>
 #include <QTest>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/db/Register.h"
-#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
-#include "platform/dbctrls/Register.h"
-#include "platform/dbf/Engine.h"
-#include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Button.h"
 #include "platform/vcl/CoolBar.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Register.h"
 #include "platform/vcl/Timer.h"
 #include "platform/vcl/TreeView.h"
 #include "register/AssetMain.h"
-#include "tests/support/SampleDatabase.h"
-#include "tools/dbftool/AssetTables.h"
+#include "tests/register/SampleAlias.h"
 
 namespace {
 
-// The folder behind the alias "asset" of the test process. When another test of this program
-// has made the alias already, over a folder of its own that holds the run's configuration file,
-// that folder is used.
-const std::string& AliasFolder() {
-  static const std::string path = [] {
-    RegisterVclComponents();
-    RegisterDbComponents();
-    RegisterDbCtrlsComponents();
-    RegisterOfficeComponents();
-    if (const char* config = std::getenv("LEDGERDESK_ENGINE_CONFIG")) {
-      auto alias = dbf::Configuration::Instance().FindAlias("asset");
-      if (alias && alias->path + "engine.cfg" == config) return alias->path;
-    }
-    static testsupport::TempFolder folder(false);
-    setenv("LEDGERDESK_ENGINE_CONFIG", testsupport::WriteEngineConfig(folder.Path(), "").c_str(),
-           1);
-    DefaultSession().AddStandardAlias("asset", AnsiString(folder.Path()), "dbase");
-    return folder.Path();
-  }();
-  return path;
-}
+using registertest::AliasFolder;
 
 class MainTabOrder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string& dir = AliasFolder();
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
-    ASSERT_EQ(dbftool::Sample(dir), 0);
+    ASSERT_EQ(registertest::FreshSample(), 0);
     app_ = std::make_unique<TApplication>();
-    form_ = new TmainForm(nullptr);
-    mainForm = form_;
-    form_->ReadLayoutText(vcl_detail::ReadLayoutResource(form_->LayoutName()));
-    form_->FinishCreation();
+    form_ = registertest::CreateMainForm();
     form_->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Widget()->window()));
     // Every widget that takes the focus from here on.

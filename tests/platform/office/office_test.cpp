@@ -3,12 +3,12 @@
 // and every way the connection can fail.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "platform/office/ExcelApplication.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "tests/platform/office/TestOffice.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -17,27 +17,7 @@ using ldtest::TestOffice;
 AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
 using Rows = std::vector<std::vector<AnsiString>>;
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using testsupport::ScopedEnv;
 
 class OfficeTest : public ::testing::Test {
  protected:

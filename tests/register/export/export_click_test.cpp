@@ -7,28 +7,22 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/Field.h"
-#include "platform/db/Register.h"
-#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrids.h"
-#include "platform/dbctrls/Register.h"
 #include "platform/office/ExcelApplication.h"
 #include "platform/office/ExcelWorkbook.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/Register.h"
 #include "platform/vcl/TreeView.h"
 #include "register/AssetMain.h"
 #include "tests/platform/office/TestOffice.h"
 #include "tests/platform/vcl/ModalAnswer.h"
-#include "tests/support/SampleDatabase.h"
-#include "tools/dbftool/AssetTables.h"
+#include "tests/register/SampleAlias.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -36,21 +30,14 @@ AnsiString U(const char* utf8) { return AnsiString::FromUtf8(utf8); }
 using Rows = std::vector<std::vector<AnsiString>>;
 constexpr int kColumns = 11;
 
-// The folder behind the alias "asset", for the whole test process.
-const std::string& AliasFolder() {
-  static testsupport::TempFolder* folder = [] {
-    auto* f = new testsupport::TempFolder(false);
-    setenv("LEDGERDESK_ENGINE_CONFIG", testsupport::WriteEngineConfig(f->Path(), "").c_str(), 1);
-    DefaultSession().AddStandardAlias("asset", AnsiString(f->Path()), "dbase");
-    RegisterVclComponents();
-    RegisterDbComponents();
-    RegisterDbCtrlsComponents();
-    RegisterOfficeComponents();
+// One application object for the whole test process.
+void MakeApplication() {
+  static const bool made = [] {
     new TApplication();
     Application->SetTitle("Zentavo Computer Asset Management System");
-    return f;
+    return true;
   }();
-  return folder->Path();
+  (void)made;
 }
 
 // Skips the test (not only the helper) where there is no office to test against.
@@ -63,14 +50,9 @@ const std::string& AliasFolder() {
 class ExportClickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string& dir = AliasFolder();
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename() != "engine.cfg") std::filesystem::remove(e.path());
-    ASSERT_EQ(dbftool::Sample(dir), 0);
-    form_ = new TmainForm(nullptr);
-    mainForm = form_;
-    form_->ReadLayoutText(vcl_detail::ReadLayoutResource(form_->LayoutName()));
-    form_->FinishCreation();
+    ASSERT_EQ(registertest::FreshSample(), 0);
+    MakeApplication();
+    form_ = registertest::CreateMainForm();
     Table1 = form_->Table1;
     app_ = form_->ExcelApplication1;
   }
@@ -171,24 +153,7 @@ TEST_F(ExportClickTest, AfterATypeIsChosenFromTheRecordClickedInTheColumnsAsMove
   }
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using testsupport::ScopedEnv;
 
 TEST_F(ExportClickTest, WithoutAnOfficeEachClickShowsTheBoxAndNothingMoves) {
   ScopedEnv path("PATH", "/nonexistent");
