@@ -523,7 +523,7 @@ void CheckFiles(const std::string& folder) {
   const auto assets = PeerDump(folder + "ASSET.dbf", &after);
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(Text(after.mid(0, before.size())), Text(before));
-  const QJsonObject added = assets.back();
+  const QJsonObject& added = assets.back();
   EXPECT_EQ(Text({added["ASSETNO"].toString(), added["NAME"].toString(), added["TYPE"].toString()}),
             Text({"E2E01", "E2E test", kServer}));
   EXPECT_DOUBLE_EQ(added["PRICE"].toDouble(), 1234.5);

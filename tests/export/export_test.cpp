@@ -40,7 +40,7 @@ struct FakeGrid {
   const FakeField* Fields(int i) const { return &fields.at(static_cast<std::size_t>(i)); }
 };
 
-FakeGrid GridOver(const FakeTable& t, std::vector<int> order) {
+FakeGrid GridOver(const FakeTable& t, const std::vector<int>& order) {
   FakeGrid g;
   for (int c : order) g.fields.push_back({&t, c});
   return g;

@@ -27,7 +27,7 @@ std::string Folder() {
     std::atexit([] {
       fs::remove_all(fs::temp_directory_path() / ("ld_windows_" + std::to_string(::getpid())));
     });
-    const std::string dir = (base / "asset").string() + "/";
+    std::string dir = (base / "asset").string() + "/";
     DefaultSession().AddStandardAlias("asset", dir, "dbase");
     return dir;
   }();
@@ -43,7 +43,7 @@ const dbftool::TableDef& Def(const char* file) {
 }  // namespace
 
 std::string FreshTables() {
-  const std::string dir = Folder();
+  std::string dir = Folder();
   for (const dbftool::TableDef& t : dbftool::AssetTables()) {
     const std::string stem = fs::path(t.file).stem().string();
     fs::remove(dir + t.file);

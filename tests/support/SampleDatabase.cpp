@@ -23,7 +23,7 @@ TempFolder::~TempFolder() {
 }
 
 std::string WriteEngineConfig(const std::string& dir, const std::string& aliasPath) {
-  const std::string file = dir + "engine.cfg";
+  std::string file = dir + "engine.cfg";
   std::ofstream out(file);
   if (!aliasPath.empty()) out << "[asset]\nTYPE=STANDARD\nPATH=" << aliasPath << "\nDRIVER=dbase\n";
   return file;

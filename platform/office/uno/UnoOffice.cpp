@@ -113,8 +113,9 @@ Any TextAny(const std::string& text) { return Any(ToOUString(text)); }
 
 class UnoSheet : public ldoffice::Sheet {
  public:
-  UnoSheet(Reference<css::sheet::XSpreadsheet> sheet, Reference<css::beans::XPropertySet> doc)
-      : sheet_(std::move(sheet)), doc_(std::move(doc)) {}
+  UnoSheet(const Reference<css::sheet::XSpreadsheet>& sheet,
+           const Reference<css::beans::XPropertySet>& doc)
+      : sheet_(sheet), doc_(doc) {}
 
   // Without an undo copy and a row height pass per call, a row costs a third less.
   void BeginWrites() override { SetDocumentFlags(false); }
@@ -233,7 +234,7 @@ class UnoSheet : public ldoffice::Sheet {
 
 class UnoBook : public ldoffice::Book {
  public:
-  explicit UnoBook(Reference<css::lang::XComponent> doc) : doc_(std::move(doc)) {}
+  explicit UnoBook(const Reference<css::lang::XComponent>& doc) : doc_(doc) {}
 
   int SheetCount() override {
     return Guard([&] { return Sheets()->getCount(); });
@@ -302,8 +303,9 @@ class UnoBook : public ldoffice::Book {
 
 class UnoOffice : public ldoffice::Office {
  public:
-  UnoOffice(Reference<css::bridge::XBridge> bridge, Reference<css::frame::XDesktop2> desktop)
-      : bridge_(std::move(bridge)), desktop_(std::move(desktop)) {}
+  UnoOffice(const Reference<css::bridge::XBridge>& bridge,
+            const Reference<css::frame::XDesktop2>& desktop)
+      : bridge_(bridge), desktop_(desktop) {}
 
   ~UnoOffice() override {
     desktop_.clear();

@@ -167,7 +167,7 @@ TEST(IniPath, ExtensionAndDirectoryRules) {
 // of the first matching line or the default.
 TEST_F(Ini, AnyBytesGiveAResultThatFitsTheBuffer) {
   std::mt19937 rnd(11);
-  const std::string alphabet("[]=\r\n \t'\"sSaA;\x00\xFF\xFE\xEF\xBB\xBF", 21);
+  const std::string alphabet("[]=\r\n \t'\"sSaA;\x00\xFF\xFE\xEF\xBB\xBF\x00", 21);
   for (int i = 0; i < 2000; ++i) {
     std::string bytes;
     for (int n = static_cast<int>(rnd() % 64); n > 0; --n)
