@@ -35,9 +35,9 @@ std::string FindProgram(const std::string& program, const std::string& path) {
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/" + program;
+    std::string candidate = path.substr(start, end - start);  // the folder, then the file in it
+    if (!candidate.empty()) {
+      candidate.append("/").append(program);
       if (IsExecutableFile(candidate)) return candidate;
     }
     start = end + 1;
