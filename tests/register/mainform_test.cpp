@@ -141,9 +141,8 @@ TEST_F(MainFormTest, TheAssetGridShowsTheElevenVisibleFieldsUnderTheirLabelsWith
 
 TEST_F(MainFormTest, AnEmptyTypeTableGivesTheRootAlone) {
   std::filesystem::remove(AliasFolder() + "assettype.DBF");
-  for (const dbftool::TableDef& t : dbftool::AssetTables())
-    if (std::string(t.file) == "assettype.DBF")
-      dbf::Table::Create(AliasFolder() + t.file, dbf::Level::IV, t.fields);
+  dbf::Table::Create(AliasFolder() + "assettype.DBF", dbf::Level::IV,
+                     dbftool::AssetTable("assettype.DBF").fields);
   ModalAnswer boxes;
   TmainForm* f = Create();
   EXPECT_EQ(boxes.Seen().count, 0);
@@ -478,9 +477,8 @@ std::pair<std::string, int> ParamFile() {
 
 void EmptyParamFile() {
   std::filesystem::remove(AliasFolder() + "param.dbf");
-  for (const dbftool::TableDef& t : dbftool::AssetTables())
-    if (std::string(t.file) == "param.dbf")
-      dbf::Table::Create(AliasFolder() + t.file, dbf::Level::IV, t.fields);
+  dbf::Table::Create(AliasFolder() + "param.dbf", dbf::Level::IV,
+                     dbftool::AssetTable("param.dbf").fields);
 }
 
 TEST_F(MainFormTest, TheHandOffStoresTheAssetNumberInTheFirstParamRecordAndOpensAHistory) {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
 #include "platform/db/Session.h"
 #include "platform/dbf/Engine.h"
@@ -34,12 +33,6 @@ std::string Folder() {
   return folder;
 }
 
-const dbftool::TableDef& Def(const char* file) {
-  for (const dbftool::TableDef& t : dbftool::AssetTables())
-    if (std::string(t.file) == file) return t;
-  throw std::invalid_argument(std::string("no asset table ") + file);
-}
-
 }  // namespace
 
 std::string FreshTables() {
@@ -57,7 +50,7 @@ std::string FreshTables() {
 }
 
 void AddRecord(const char* file, const std::vector<std::string>& values) {
-  const dbftool::TableDef& def = Def(file);
+  const dbftool::TableDef& def = dbftool::AssetTable(file);
   std::vector<dbf::Value> row;
   for (std::size_t i = 0; i < def.fields.size(); ++i) {
     const std::string v = i < values.size() ? values[i] : std::string();

@@ -54,6 +54,13 @@ inline const std::vector<TableDef>& AssetTables() {
   return tables;
 }
 
+// The table of that file name, spelt as above; throws dbf::Error for any other name.
+inline const TableDef& AssetTable(const std::string& file) {
+  for (const TableDef& t : AssetTables())
+    if (t.file == file) return t;
+  throw dbf::Error("no asset table " + file);
+}
+
 // Each command returns the process's exit status.
 int Sample(const std::string& dir);
 int Gen(long rows, const std::string& dir);

@@ -62,10 +62,7 @@ int Gen(long rows, const std::string& dirIn) {
 
   Random rnd;
   auto create = [&](const char* file) {
-    for (const TableDef& t : AssetTables())
-      if (std::string(t.file) == file)
-        return dbf::Table::Create(dir + file, dbf::Level::IV, t.fields);
-    throw dbf::Error(std::string("no table ") + file);
+    return dbf::Table::Create(dir + file, dbf::Level::IV, AssetTable(file).fields);
   };
   {
     auto t = create("assettype.DBF");

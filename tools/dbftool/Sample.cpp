@@ -168,10 +168,7 @@ int Sample(const std::string& dirIn) {
     }
   }
   auto create = [&](const char* file, const std::vector<dbf::CreateTagOptions>& tags = {}) {
-    for (const TableDef& t : AssetTables())
-      if (std::string(t.file) == file)
-        return dbf::Table::Create(dir + file, dbf::Level::IV, t.fields, 0x4D, tags);
-    throw dbf::Error(std::string("no table ") + file);
+    return dbf::Table::Create(dir + file, dbf::Level::IV, AssetTable(file).fields, 0x4D, tags);
   };
 
   auto asset = create("ASSET.dbf", {{"TYPE", "TYPE", "", false, false}});
