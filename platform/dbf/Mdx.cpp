@@ -231,24 +231,35 @@ class MdxIndex : public ProductionIndex {
     if (runGen_ == gen_ && runPages_ && page >= runFirst_ && page + 2 <= runFirst_ + runPages_ &&
         (page - runFirst_) % 2 == 0) {
       std::memcpy(out, run_.data() + static_cast<std::size_t>(page - runFirst_) * kPage, kBlock);
-      lastCopied_ = page;
       return;
     }
-    // Only where the leaves lie one after the other: an index built key by key mixes the
-    // pages of its tags, and there a run would be read for one leaf.
-    bool inOrder = page == lastCopied_ + 2;
-    lastCopied_ = page;
-    std::uint32_t blocks =
-        inOrder ? std::min<std::uint32_t>(kRunBlocks, (filePages_ - page) / 2) : 1;
+    // A run only where the leaves lie one after the other: an index built key by key mixes
+    // the pages of its tags, and there a run would be read for one leaf.
+    std::uint64_t at = static_cast<std::uint64_t>(page) * kPage;
+    if (page != lastLeaf_ + 2) {
+      if (file_->ReadAt(at, out, kBlock) < kBlock)
+        Fail(t, "page " + std::to_string(page) + " is cut short");
+      return;
+    }
+    std::uint32_t blocks = std::min<std::uint32_t>(kRunBlocks, (filePages_ - page) / 2);
     run_.resize(static_cast<std::size_t>(kRunBlocks) * kBlock);
     runPages_ = 0;
-    std::size_t got =
-        file_->ReadAt(static_cast<std::uint64_t>(page) * kPage, run_.data(), blocks * kBlock);
+    std::size_t got = file_->ReadAt(at, run_.data(), blocks * kBlock);
     if (got < kBlock) Fail(t, "page " + std::to_string(page) + " is cut short");
     std::memcpy(out, run_.data(), kBlock);
     runFirst_ = page;
     runPages_ = static_cast<std::uint32_t>(got / kBlock) * 2;
     runGen_ = gen_;
+  }
+  // A walk took this page as its leaf.
+  void TookLeaf(std::uint32_t page) { lastLeaf_ = page; }
+  // Keeps a copy of an inner page that a walk read through Copy: it reads it again.
+  void Keep(std::uint32_t page, const char* data) {
+    auto& b = cache_[page];
+    if (b) return;
+    b = std::make_unique<Block>();
+    std::memcpy(b->data, data, kBlock);
+    b->page = page;
   }
   std::unique_ptr<TagWalker> Walk(const std::string& tag, const Range& range) override {
     return std::make_unique<Walker>(*this, FindTag(tag), range);
@@ -403,7 +414,7 @@ class MdxIndex : public ProductionIndex {
   // runGen_, and dropped with the cache and at every write.
   static constexpr std::uint32_t kRunBlocks = 32;
   std::vector<char> run_;
-  std::uint32_t runFirst_ = 0, runPages_ = 0, lastCopied_ = 0;
+  std::uint32_t runFirst_ = 0, runPages_ = 0, lastLeaf_ = 0;
   std::uint64_t runGen_ = 0;
   void DropRun() { runPages_ = 0; }
   std::vector<std::uint32_t> dirty_;  // pages of cache_ to write at the end of the change
@@ -1276,6 +1287,7 @@ void Walker::TakeLeaf(std::uint32_t page) {
   if (++loads_ > static_cast<std::uint64_t>(ix_.Blocks()) * 2 + 8)
     ix_.Fail(*tag_, "pages form a cycle");
   leafPage_ = page;
+  ix_.TookLeaf(page);
   leafN_ = Get32(leaf_);
   if (leafN_ > tag_->maxKeys)
     ix_.Fail(*tag_, "page " + std::to_string(page) + " claims " + std::to_string(leafN_) + " keys");
@@ -1299,6 +1311,7 @@ void Walker::DownTo(bool leftmost) {
     ix_.Copy(*tag_, page, leaf_);
     std::uint32_t n = ix_.CountOf(*tag_, leaf_, page);
     if (!ix_.IsInner(*tag_, leaf_, n)) return TakeLeaf(page);
+    ix_.Keep(page, leaf_);
     if (inner_.size() > static_cast<std::size_t>(kMaxDepth)) ix_.Fail(*tag_, "pages form a cycle");
     inner_.push_back({page, leftmost ? 0 : n});
   }
