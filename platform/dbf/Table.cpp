@@ -255,10 +255,17 @@ class TableImpl final : public Table, public RecordSource {
     return std::string(reinterpret_cast<const char*>(RecordAt(recno, scratch_)), recordSize_);
   }
 
-  // For the cursors.
-  RecNo HeaderCount();
+  // For the cursors. Both are asked once or twice a record in every walk: the common case
+  // (the mapping reaches it) is kept inline.
+  RecNo HeaderCount() { return mapSize_ >= 8 ? Le32(mapData_ + 4) : HeaderCountRead(); }
+  RecNo HeaderCountRead();
   // The record's bytes: in the mapping when it reaches them, else read into scratch.
-  const std::uint8_t* RecordAt(RecNo recno, std::string& scratch);
+  const std::uint8_t* RecordAt(RecNo recno, std::string& scratch) {
+    std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
+    if (off + recordSize_ <= mapSize_) return mapData_ + off;
+    return RecordBeyondMap(recno, off, scratch);
+  }
+  const std::uint8_t* RecordBeyondMap(RecNo recno, std::uint64_t off, std::string& scratch);
   // Asks the memory for the record's bytes before they are read, where the mapping holds
   // them: a walk in a tag's order jumps about the file.
   void Prefetch(RecNo recno) {
@@ -667,9 +674,8 @@ void TableImpl::CreateFile(Level level, const std::vector<FieldDef>& fieldsIn, s
 
 // ---------------------------------------------------------------------- reading
 
-RecNo TableImpl::HeaderCount() {
+RecNo TableImpl::HeaderCountRead() {
   std::uint8_t b[4];
-  if (mapSize_ >= 8) return Le32(mapData_ + 4);
   if (file_->ReadAt(4, b, 4) != 4) throw Error(path_ + ": the header is cut short");
   return Le32(b);
 }
@@ -685,9 +691,8 @@ void TableImpl::Remap(std::uint64_t need) {
   }
 }
 
-const std::uint8_t* TableImpl::RecordAt(RecNo recno, std::string& scratch) {
-  std::uint64_t off = headerSize_ + static_cast<std::uint64_t>(recno - 1) * recordSize_;
-  if (off + recordSize_ <= mapSize_) return mapData_ + off;
+const std::uint8_t* TableImpl::RecordBeyondMap(RecNo recno, std::uint64_t off,
+                                               std::string& scratch) {
   if (view_) {
     Remap(off + recordSize_);
     if (off + recordSize_ <= mapSize_) return mapData_ + off;
