@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "export/SheetExport.h"
+#include "tests/export/OfficeTest.h"
 #include "tests/platform/db/DbTestSupport.h"
-#include "tests/platform/office/TestOffice.h"
 
 namespace {
 
@@ -23,13 +23,11 @@ struct VisibleFields {
   TField* Fields(int i) const { return Collect().at(static_cast<std::size_t>(i)); }
 };
 
-class AssetExportTest : public ::testing::Test {
+class AssetExportTest : public exporttest::OfficeTest {
  protected:
   void SetUp() override {
-    LD_SKIP_WITHOUT_OFFICE();
-    office_ = std::make_unique<ldtest::TestOffice>();
-    app_.PipeName = office_->Pipe();
-    app_.AutoQuit = false;
+    OfficeTest::SetUp();
+    if (IsSkipped()) return;
     alias_ = dbtest::FixtureDatabase();
     tables_ = std::make_unique<dbtest::MainTables>(alias_);
     Table1 = tables_->Table1;
@@ -37,10 +35,7 @@ class AssetExportTest : public ::testing::Test {
   }
   void TearDown() override {
     tables_.reset();
-    sheet_.Disconnect();
-    book_.Disconnect();
-    app_.Disconnect();
-    office_.reset();
+    OfficeTest::TearDown();
   }
 
   void Export() {
@@ -55,10 +50,6 @@ class AssetExportTest : public ::testing::Test {
     return n;
   }
 
-  std::unique_ptr<ldtest::TestOffice> office_;
-  TExcelApplication app_{nullptr};
-  TExcelWorkbook book_{nullptr};
-  TExcelWorksheet sheet_{nullptr};
   AnsiString alias_;
   std::unique_ptr<dbtest::MainTables> tables_;
   TTable* Table1 = nullptr;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "export/SheetExport.h"
+#include "tests/export/OfficeTest.h"
 #include "tests/platform/office/TestOffice.h"
 
 namespace {
@@ -52,21 +53,8 @@ const Rows kAssets = {
     {U("打印机"), "A003", "LaserJet", U("财务部"), "1999.00"},
 };
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public exporttest::OfficeTest {
  protected:
-  void SetUp() override {
-    LD_SKIP_WITHOUT_OFFICE();
-    office_ = std::make_unique<ldtest::TestOffice>();
-    app_.PipeName = office_->Pipe();
-    app_.AutoQuit = false;
-  }
-  void TearDown() override {
-    sheet_.Disconnect();
-    book_.Disconnect();
-    app_.Disconnect();
-    office_.reset();
-  }
-
   // One activation of the command; returns how often the box was shown.
   int Export(FakeTable& table, const FakeGrid& grid) {
     int boxes = 0;
@@ -74,11 +62,6 @@ class ExportTest : public ::testing::Test {
     return boxes;
   }
   Rows Sheet(int rows, int cols) { return sheet_.Cells().Texts(1, 1, rows, cols); }
-
-  std::unique_ptr<ldtest::TestOffice> office_;
-  TExcelApplication app_{nullptr};
-  TExcelWorkbook book_{nullptr};
-  TExcelWorksheet sheet_{nullptr};
 };
 
 TEST_F(ExportTest, WritesFromTheCurrentRecordToTheEndWithoutAHeader) {
