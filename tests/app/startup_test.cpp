@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SampleDatabase.h"
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-};
+using Outcome = testsupport::ProgramRun;
 
 // The sample database, reached through an alias "asset" of the run's own configuration.
 const std::string& EngineConfig() {
@@ -24,24 +21,7 @@ const std::string& EngineConfig() {
 
 Outcome RunProgram(const char* program, const QStringList& args, const char* show = nullptr,
                    int timeoutMs = 30000, const std::string& config = EngineConfig()) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("LEDGERDESK_SHOW");
-  env.insert("LEDGERDESK_ENGINE_CONFIG", QString::fromStdString(config));
-  if (show) env.insert("LEDGERDESK_SHOW", show);
-  p.setProcessEnvironment(env);
-  p.start(QString::fromUtf8(program), args);
-  Outcome r;
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    r.out = "timed out\n" + p.readAllStandardOutput().toStdString();
-    return r;
-  }
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-  r.out = p.readAllStandardOutput().toStdString();
-  return r;
+  return testsupport::RunProgram(QString::fromUtf8(program), args, config, show, timeoutMs);
 }
 
 TEST(Startup, ANormalStartShowsOnlyTheMainWindowAndClosingItEndsWithCodeZero) {

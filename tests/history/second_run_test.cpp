@@ -2,29 +2,17 @@
 // next run lists the asset handed over in the run before, the hidden one of start-up too.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <string>
 
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SampleDatabase.h"
 
 namespace {
 
 std::string RunProgram(const std::string& config, const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("LEDGERDESK_SHOW");
-  env.insert("LEDGERDESK_ENGINE_CONFIG", QString::fromStdString(config));
-  p.setProcessEnvironment(env);
-  p.start(LD_HISTORY_PROBE, args);
-  if (!p.waitForFinished(30000)) {
-    p.kill();
-    p.waitForFinished();
-    return "timed out\n" + p.readAllStandardOutput().toStdString();
-  }
-  return p.readAllStandardOutput().toStdString();
+  return testsupport::RunProgram(LD_HISTORY_PROBE, args, config).out;
 }
 
 TEST(SecondRun, AHistoryWindowFromTheMenuListsTheAssetHandedOverInTheRunBefore) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <filesystem>
 #include <fstream>
@@ -12,15 +11,12 @@
 
 #include "platform/dbf/Engine.h"
 #include "platform/rtl/CodePage.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SampleDatabase.h"
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
-};
+using Outcome = testsupport::ProgramRun;
 
 class ProbeFolder {
  public:
@@ -41,23 +37,8 @@ class ProbeFolder {
 
   // aliasPath: the folder that the configuration's alias "asset" names ("" for none).
   Outcome Start(const char* command, const std::string& aliasPath = "") {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LEDGERDESK_ENGINE_CONFIG",
-               QString::fromStdString(testsupport::WriteEngineConfig(root_.Path(), aliasPath)));
-    p.setProcessEnvironment(env);
-    p.start(QString::fromStdString(program_), {command});
-    Outcome r;
-    if (!p.waitForFinished(30000)) {
-      p.kill();
-      p.waitForFinished();
-      r.out = "timed out\n";
-    } else {
-      r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    }
-    r.out += p.readAllStandardOutput().toStdString();
-    return r;
+    return testsupport::RunProgram(QString::fromStdString(program_), {command},
+                                   testsupport::WriteEngineConfig(root_.Path(), aliasPath));
   }
 
  private:
