@@ -138,6 +138,19 @@ class Walker : public TagWalker {
       for (std::uint32_t i = idx_ + 1; i < leafN_ && n < max; ++i) out[n++] = RecAt(i);
     return n;
   }
+  const std::uint64_t* Generation() const override;
+  std::size_t Run(RecNo* out, std::size_t max) const override {
+    std::size_t n = 0;
+    if (state_ == On && gen_ == *Generation())
+      for (std::uint32_t i = idx_ + 1; i < leafN_ && n < max && InRange(KeyAt(i)); ++i)
+        out[n++] = RecAt(i);
+    return n;
+  }
+  void Skip(std::size_t n) override {
+    if (n == 0) return;
+    idx_ += static_cast<std::uint32_t>(n);
+    recno_ = RecAt(idx_);
+  }
 
  private:
   enum State { Bof, On, Eof };
@@ -1251,6 +1264,8 @@ std::vector<std::string> MdxIndex::Check(RecordSource& records) {
 }
 
 // ---------------------------------------------------------------- walking
+
+const std::uint64_t* Walker::Generation() const { return &ix_.gen_; }
 
 Walker::Walker(MdxIndex& ix, std::shared_ptr<Tag> tag, const Range& range)
     : ix_(ix), tag_(std::move(tag)), kind_(range.kind) {

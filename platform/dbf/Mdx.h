@@ -66,6 +66,16 @@ class TagWalker {
     (void)max;
     return 0;
   }
+  // For a walk forward without a call a record: the record numbers of up to max entries
+  // after the current one on the page in hand that are in the range, and the index's
+  // change counter (null: this walker gives none). They are the next steps while the
+  // counter stays; Skip(n) then moves the walker over n of them as n steps of Next would
+  // have, and it may be called after the counter moved (its next step finds its place).
+  virtual const std::uint64_t* Generation() const { return nullptr; }
+  virtual std::size_t Run(RecNo* out, std::size_t max) const { return Ahead(out, max); }
+  virtual void Skip(std::size_t n) {
+    while (n--) Next();
+  }
 };
 
 class ProductionIndex {

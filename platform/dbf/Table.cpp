@@ -162,32 +162,42 @@ class PhysicalCursor : public Cursor {
 // Walks a tag, skipping deleted records (and keys of records the table does not hold).
 class TagCursor : public Cursor {
  public:
-  TagCursor(TableImpl& t, std::unique_ptr<TagWalker> w) : t_(t), w_(std::move(w)) {}
+  TagCursor(TableImpl& t, std::unique_ptr<TagWalker> w)
+      : t_(t), w_(std::move(w)), gen_(w_->Generation()) {}
   RecNo First() override {
+    Drop();
     return Steady(false, [&] { return ahead_ = 0, SkipForward(w_->First()); });
   }
   RecNo Last() override {
+    Drop();
     return Steady(false, [&] { return ahead_ = 0, SkipBackward(w_->Last()); });
   }
-  RecNo Next() override {
-    return Steady(true, [&] {
-      ReadAhead();
-      return SkipForward(w_->Next());
-    });
-  }
+  RecNo Next() override;
   RecNo Prior() override {
+    Catch();
     return Steady(true, [&] { return ahead_ = 0, SkipBackward(w_->Prior()); });
   }
   RecNo GoTo(RecNo recno) override;
   RecNo Seek(const std::string& key) override {
+    Drop();
     return Steady(false, [&] { return ahead_ = 0, SkipForward(w_->Seek(key)); });
   }
   RecNo Current() const override { return cur_; }
 
  private:
+  static constexpr std::size_t kAhead = 16;
+  static constexpr std::size_t kRun = 128;
   RecNo SkipForward(RecNo r);
   RecNo SkipBackward(RecNo r);
   void ReadAhead();
+  // Takes the entries after the current one on the page in hand, their records asked for.
+  void Take();
+  // Moves the walker over the entries handed out, before it is asked for anything else.
+  void Catch() {
+    if (taken_) w_->Skip(taken_);
+    Drop();
+  }
+  void Drop() { taken_ = run_ = 0; }
   // Readers take no lock, so a step can read the pages of another process's change half
   // written and fail. The step is tried again after a pause, from the record it stood
   // on; only a fault that stays is an error.
@@ -196,7 +206,11 @@ class TagCursor : public Cursor {
   TableImpl& t_;
   std::unique_ptr<TagWalker> w_;
   RecNo cur_ = 0;
-  std::size_t ahead_ = 0;  // entries ahead whose records were asked for
+  std::size_t ahead_ = 0;     // entries ahead whose records were asked for
+  const std::uint64_t* gen_;  // the index's change counter, or null
+  RecNo runRecs_[kRun];
+  std::size_t run_ = 0, taken_ = 0;  // entries taken, and of them handed out
+  std::uint64_t runGen_ = 0;
 };
 
 class TableImpl final : public Table, public RecordSource {
@@ -496,8 +510,10 @@ void TableImpl::RecoverIfCut() {
 // writer's (or a post of ours that failed half way): mend it before writing anything.
 void TableImpl::MendIfCut() {
   std::uint8_t b = 0;
-  if (mapSize_ > kPendingByte) b = mapData_[kPendingByte];
-  else file_->ReadAt(kPendingByte, &b, 1);
+  if (mapSize_ > kPendingByte)
+    b = mapData_[kPendingByte];
+  else
+    file_->ReadAt(kPendingByte, &b, 1);
   if (b == kPendNone) return;
   std::string what;
   if (b == kPendCount) {
@@ -1249,10 +1265,34 @@ RecNo TagCursor::Steady(bool fromCurrent, Step step) {
   }
 }
 
+RecNo TagCursor::Next() {
+  // The rest of the page's entries were taken in one call: hand them out while the
+  // index stays as it was.
+  while (taken_ < run_ && *gen_ == runGen_) {
+    RecNo r = runRecs_[taken_++];
+    if (taken_ + kAhead - 1 < run_) t_.Prefetch(runRecs_[taken_ + kAhead - 1]);
+    if (t_.Live(r)) return cur_ = r;
+  }
+  Catch();
+  RecNo r = Steady(true, [&] {
+    ReadAhead();
+    return SkipForward(w_->Next());
+  });
+  if (r && gen_) Take();
+  return r;
+}
+
+void TagCursor::Take() {
+  run_ = w_->Run(runRecs_, kRun);
+  taken_ = 0;
+  runGen_ = *gen_;
+  ahead_ = 0;
+  for (std::size_t i = 0; i < run_ && i < kAhead; ++i) t_.Prefetch(runRecs_[i]);
+}
+
 // The records of the next entries on the page are asked for ahead of the walk, so that
 // their reads overlap instead of waiting one after the other.
 void TagCursor::ReadAhead() {
-  constexpr std::size_t kAhead = 16;
   if (ahead_ > 0) --ahead_;  // the walk moved on by one
   if (ahead_ > kAhead / 2) return;
   RecNo next[kAhead];
@@ -1270,6 +1310,7 @@ RecNo TagCursor::SkipBackward(RecNo r) {
 }
 RecNo TagCursor::GoTo(RecNo recno) {
   if (!t_.Live(recno)) return 0;
+  Catch();
   std::string image = t_.Image(recno);
   ahead_ = 0;
   RecNo r = w_->GoTo(recno, image);

@@ -2,6 +2,8 @@
 // write keeping the tags right (checked by the engine and by TDbf).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/dbf/Engine.h"
 #include "platform/dbf/FileSystem.h"
 #include "platform/rtl/CodePage.h"
@@ -181,6 +183,34 @@ namespace {
 
 // A rebuild by one handle puts a new .mdx in place; another handle's next post must go
 // into that file, not the one it had open.
+// A walk hands out the entries of a page it took in one call: a change made between two
+// steps, on that page ahead of it, is still seen at the next step, and so is a step back.
+TEST(TableIndex, ChangesAheadOnThePageAreSeenAtTheNextStep) {
+  dbftest::ScratchDir dir;
+  auto t = dbf::Table::Create(dir / "ASSET.dbf", dbf::Level::IV, {{"ASSETNO", 'C', 10, 0}}, 0x4D,
+                              {{"ASSETNO", "ASSETNO", "", false, false}});
+  char no[16];
+  for (int i = 1; i <= 20; ++i) {
+    std::snprintf(no, sizeof no, "K%02d", i);
+    t->Append({std::string(no)});
+  }
+  auto c = t->OpenCursor("ASSETNO");
+  std::vector<RecNo> seen;
+  for (RecNo r = c->First(); r && seen.size() < 100; r = c->Next()) {
+    seen.push_back(r);
+    if (r == 3) t->Update(6, {std::string("A")});     // goes before the walk
+    if (r == 4) t->Append({std::string("K045")});     // comes in right after K04
+    if (r == 7) t->Update(9, {std::string("K071")});  // moves to right after K07
+    if (r == 8) t->Delete(10);
+    if (r == 12) {
+      EXPECT_EQ(c->Prior(), 11u);
+      EXPECT_EQ(c->Next(), 12u);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<RecNo>{1, 2, 3, 4, 21, 5, 7, 9, 8, 11, 12, 13, 14, 15, 16, 17, 18,
+                                      19, 20}));
+}
+
 TEST(TableIndex, PostsOfAnotherHandleReachTheIndexAfterARebuild) {
   dbftest::ScratchDir dir;
   const std::string path = dir / "ASSET.dbf";
