@@ -130,10 +130,8 @@ void LockSet::Lock(RecNo recno) {
   while (!TryLock(recno)) {
     if (std::chrono::steady_clock::now() - start > kWaitLimit) {
       if (waiting) ReleaseByte(kWaitingByte);
-      if (recno == kHeader)
-        throw LockError(table_ + ": the table is locked by another user");
-      throw LockError(table_ + ": record " + std::to_string(recno) +
-                      " is locked by another user");
+      if (recno == kHeader) throw LockError(table_ + ": the table is locked by another user");
+      throw LockError(table_ + ": record " + std::to_string(recno) + " is locked by another user");
     }
     if (recno == kHeader && !waiting) waiting = TryByte(kWaitingByte, false);
     std::this_thread::sleep_for(pause);
