@@ -19,6 +19,9 @@ std::string Utf8ToCp936(std::string_view utf8);
 // from the start (a trail byte may look like a lead byte on its own).
 bool IsLeadByte(std::string_view bytes, std::size_t i);
 
+// Appends the UTF-8 encoding of one code point (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The longest prefix of at most maxBytes bytes that does not end in half a character.
 std::size_t CutPoint(std::string_view bytes, std::size_t maxBytes);
 
