@@ -319,6 +319,10 @@ class TableImpl final : public Table, public RecordSource {
       throw Error(path_ + ": there is no record " + std::to_string(recno) + " (the table holds " +
                   std::to_string(n) + ")");
   }
+  // A change takes the record's lock for itself unless this handle already holds it.
+  LockSet::Mode ChangeLockMode(RecNo recno) const {
+    return locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw;
+  }
   void Remap(std::uint64_t need);
   ProductionIndex* Index() const;
   TableShape Shape() const;
@@ -924,8 +928,7 @@ RecNo TableImpl::Append(const std::vector<Value>& valuesIn) {
 void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
   RequireWritable();
   RequireRecord(recno);
-  LockSet::Hold record(*locks_, recno,
-                       locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
+  LockSet::Hold record(*locks_, recno, ChangeLockMode(recno));
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
   MendIfCut();
   ProductionIndex* index = Index();
@@ -952,8 +955,7 @@ void TableImpl::Update(RecNo recno, const std::vector<Value>& values) {
 void TableImpl::SetDeleted(RecNo recno, bool deleted) {
   RequireWritable();
   RequireRecord(recno);
-  LockSet::Hold record(*locks_, recno,
-                       locked_.count(recno) ? LockSet::Mode::None : LockSet::Mode::Throw);
+  LockSet::Hold record(*locks_, recno, ChangeLockMode(recno));
   LockSet::Hold hold(*locks_, LockSet::kHeader, LockSet::Mode::Wait);
   MendIfCut();
   ProductionIndex* index = Index();
